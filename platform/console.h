@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Quillmarsh::Platform {
+
+/// The console's 16-colour palette, numbered as the Windows console numbers it.
+enum class ConsoleColor {
+  Black,
+  DarkBlue,
+  DarkGreen,
+  DarkCyan,
+  DarkRed,
+  DarkMagenta,
+  DarkYellow,
+  Gray,
+  DarkGray,
+  Blue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Yellow,
+  White,
+};
+
+/// The few console operations the updater needs. Abstract so tests can record
+/// what was shown; the real implementation is MakeSystemConsole().
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void Write(std::string_view text) = 0;
+  /// Writes text followed by a line end.
+  virtual void WriteLine(std::string_view text) = 0;
+  virtual void SetForegroundColor(ConsoleColor color) = 0;
+  virtual void SetBackgroundColor(ConsoleColor color) = 0;
+  /// Back to the colours the console had when the process started.
+  virtual void ResetColor() = 0;
+  /// One line without its line end; nullopt at end of input.
+  virtual std::optional<std::string> ReadLine() = 0;
+  /// Waits for one key press and echoes it; returns at once when no key can
+  /// be read (end of input, no terminal).
+  virtual void ReadKey() = 0;
+};
+
+/// Standard input and output: ANSI colours on a terminal unless NO_COLOR is
+/// set, plain text otherwise; the terminal's own colours come back at exit.
+std::unique_ptr<Console> MakeSystemConsole();
+
+}  // namespace Quillmarsh::Platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/culture.h"
+#include "platform/http_client.h"
+#include "shared/records/update_manifest.h"
+
+enum class LaunchMode { StandaloneInstall, ArgumentDriven };
+
+enum class BrindlecoveUpdateMode { Overwrite, KeepExisting };
+
+/// The updater: its run-wide state and every step of one update. Never
+/// instantiated; the run is strictly sequential, so the state needs no lock.
+class Program {
+ public:
+  using ConsoleColor = Quillmarsh::Platform::ConsoleColor;
+
+  Program() = delete;
+
+  static constexpr std::string_view UpdaterFileName = "QuillmarshUpdater.exe";
+  static constexpr std::string_view StagedUpdaterFileName = "QuillmarshUpdaterNew.exe";
+
+  /// The one HTTP client of the run.
+  static std::unique_ptr<Quillmarsh::Platform::HttpClient> HttpClient;
+  static const std::string DefaultManifestUrl;
+  static std::string ManifestUrl;
+  static std::string InstallDir;
+  /// Empty until InitializeLogging names the run's log file.
+  static std::string LogFile;
+  /// Absent until FetchManifest has decoded an object.
+  static std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Manifest;
+
+  // The platform as the steps see it; tests put fakes here.
+  static std::unique_ptr<Quillmarsh::Platform::Console> Console;
+  static std::unique_ptr<Quillmarsh::Platform::Clock> Clock;
+  static Quillmarsh::Platform::Culture Culture;
+
+  /// Runs one update; the result is the process's exit code.
+  static int Main(std::span<const std::string> args);
+  static void ParseArguments(std::span<const std::string> args);
+  static void ApplyDefaults();
+  /// The exit prompt: waits for one key, then resets the console's colours.
+  static void Exit();
+
+  // Status log and prompts.
+  static void InitializeLogging();
+  static void LogMessage(std::string_view message, ConsoleColor color, ConsoleColor bgcolor);
+  /// Asks until the answer is y or n; end of input answers no.
+  static bool AskYesNo(std::string_view prompt);
+
+  // The update steps. Each reports its own failure as a status line.
+  static bool FetchManifest();
+  static bool DownloadZip(const std::string& outputPath);
+  static bool VerifySha256(const std::string& zipPath);
+  static bool CreateBackup(const std::string& backupDir);
+  static void RestoreBackup(const std::string& backupDir);
+  static bool CopyFiles(const std::string& sourceDir, const std::string& targetDir,
+                        bool overwriteBrindlecoveFiles);
+  static bool IsBrindlecoveRelativePath(std::string_view relativePath);
+  static void RestartGame();
+
+  /// The local time as a status line stamps it: "yyyy-MM-dd HH:mm:ss".
+  static std::string FormatTimestamp(const Quillmarsh::Platform::LocalDateTime& time);
+};
