@@ -54,7 +54,8 @@ void Check(CURLcode code) {
 
 std::string_view TrimHeader(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -77,7 +78,9 @@ class Url {
   Url& operator=(const Url&) = delete;
 
   /// Sets an absolute URL, or resolves a relative one against the current one.
-  CURLUcode Set(const std::string& url) { return curl_url_set(handle_, CURLUPART_URL, url.c_str(), 0); }
+  CURLUcode Set(const std::string& url) {
+    return curl_url_set(handle_, CURLUPART_URL, url.c_str(), 0);
+  }
   std::string Get(CURLUPart part) const {
     char* text = nullptr;
     if (curl_url_get(handle_, part, &text, 0) != CURLUE_OK) {
@@ -391,8 +394,8 @@ class CurlHttpClient final : public HttpClient {
     std::shared_ptr<Session> session = SessionHandle();
     std::lock_guard lock(session->Mutex);
     for (int redirects = 0;; ++redirects) {
-      const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - SteadyClock::now());
+      const auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
       auto transfer = std::make_unique<Transfer>(session, target.Get(CURLUPART_URL), remaining);
       transfer->AwaitHeaders(deadline, settings_.RequestTimeout);
       if (!IsRedirect(transfer->StatusCode()) || transfer->Location().empty()) {

@@ -86,9 +86,9 @@ bool IsBlank(std::string_view text) {
 }  // namespace
 
 std::string_view StandardReasonPhrase(int statusCode) {
-  const auto* it = std::lower_bound(
-      std::begin(kDescriptions), std::end(kDescriptions), statusCode,
-      [](const StatusDescription& d, int code) { return d.Code < code; });
+  const auto* it =
+      std::lower_bound(std::begin(kDescriptions), std::end(kDescriptions), statusCode,
+                       [](const StatusDescription& d, int code) { return d.Code < code; });
   return it != std::end(kDescriptions) && it->Code == statusCode ? it->Phrase : std::string_view();
 }
 

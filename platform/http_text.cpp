@@ -41,15 +41,12 @@ struct NamedEncoding {
 
 // Unmarked "utf-16" and "utf-32" are little-endian, as Windows peers send them.
 constexpr NamedEncoding kCharsets[] = {
-    {"utf-8", &kUtf8},          {"utf8", &kUtf8},
-    {"utf-16", &kUtf16Le},      {"utf-16le", &kUtf16Le},
-    {"unicode", &kUtf16Le},     {"utf-16be", &kUtf16Be},
-    {"unicodefffe", &kUtf16Be}, {"utf-32", &kUtf32Le},
-    {"utf-32le", &kUtf32Le},    {"utf-32be", &kUtf32Be},
-    {"us-ascii", &kAscii},      {"ascii", &kAscii},
-    {"iso-8859-1", &kLatin1},   {"iso_8859-1", &kLatin1},
-    {"iso8859-1", &kLatin1},    {"latin1", &kLatin1},
-    {"l1", &kLatin1},
+    {"utf-8", &kUtf8},          {"utf8", &kUtf8},         {"utf-16", &kUtf16Le},
+    {"utf-16le", &kUtf16Le},    {"unicode", &kUtf16Le},   {"utf-16be", &kUtf16Be},
+    {"unicodefffe", &kUtf16Be}, {"utf-32", &kUtf32Le},    {"utf-32le", &kUtf32Le},
+    {"utf-32be", &kUtf32Be},    {"us-ascii", &kAscii},    {"ascii", &kAscii},
+    {"iso-8859-1", &kLatin1},   {"iso_8859-1", &kLatin1}, {"iso8859-1", &kLatin1},
+    {"latin1", &kLatin1},       {"l1", &kLatin1},
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
@@ -62,8 +59,9 @@ std::string_view Trim(std::string_view s) {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return out;
 }
 

@@ -13,16 +13,17 @@
 
 #include "platform/http_redirect.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
 
 namespace Quillmarsh::Platform {
 namespace {
 
+using ::testing::HasSubstr;
 using Testing::LocalHttpServer;
+using ::testing::Not;
 using Testing::RawHttpConnection;
 using Testing::RawHttpServer;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
@@ -131,14 +132,13 @@ TEST(HttpClientTest, StreamsBodyInChunksOfAtMostTheBuffer) {
       res.set_content(body, "application/zip");
     });
     s.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/zip",
-                                       [&](std::size_t offset, httplib::DataSink& sink) {
-                                         const std::size_t n =
-                                             std::min<std::size_t>(100000, body.size() - offset);
-                                         sink.write(body.data() + offset, n);
-                                         if (offset + n == body.size()) sink.done();
-                                         return true;
-                                       });
+      res.set_chunked_content_provider(
+          "application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+            const std::size_t n = std::min<std::size_t>(100000, body.size() - offset);
+            sink.write(body.data() + offset, n);
+            if (offset + n == body.size()) sink.done();
+            return true;
+          });
     });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("", "application/zip");
@@ -293,16 +293,25 @@ TEST(HttpClientTest, ReadAsStringDecodesByCharsetThenByteOrderMark) {
       // A mark of another encoding than the named one is text.
       {"text/plain; charset=utf-8", "\xFF\xFEok", "\xEF\xBF\xBD\xEF\xBF\xBDok"},
       // Ill-formed input becomes U+FFFD.
-      {"", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"", "a\xC3", "a\xEF\xBF\xBD"},
-      {"text/plain; charset=us-ascii", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+      {"text/plain; charset=us-ascii",
+       "a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"text/plain; charset=utf-16le", "\x00\xDCo\0"s, "\xEF\xBF\xBDo"},
       {"text/plain; charset=utf-16le", "o\0k"s, "o\xEF\xBF\xBD"},
       {"text/plain; charset=", "\xEF\xBB\xBFok", "ok"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
     const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
     if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
     connection.Send(head + "\r\n" + c.body);
   });
@@ -342,9 +351,8 @@ TEST(HttpClientTest, FollowsRedirects) {
     });
   });
   auto client = MakeHttpClient();
-  for (const std::string path :
-       {"/dir/relative", "/code/300", "/code/301", "/code/302", "/code/303", "/code/307",
-        "/code/308", "/chain/49"}) {
+  for (const std::string path : {"/dir/relative", "/code/300", "/code/301", "/code/302",
+                                 "/code/303", "/code/307", "/code/308", "/chain/49"}) {
     SCOPED_TRACE(path);
     auto response = client->Get(server.BaseUrl() + path);
     EXPECT_EQ(response->StatusCode(), 200);
@@ -355,7 +363,6 @@ TEST(HttpClientTest, FollowsRedirects) {
 }
 
 TEST(HttpClientTest, RefusesRedirectsOutsideHttp) {
-  std::string plainBase;
   LocalHttpServer server([](httplib::Server& s) {
     s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/passwd", 302);
@@ -413,7 +420,8 @@ TEST(HttpClientTest, RefusesUrlsThatAreNotAbsoluteHttp) {
        "Invalid URL (an absolute http or https URL is required): Bad scheme."},
       {"", "Invalid URL (an absolute http or https URL is required): Bad scheme."},
       {"   ", "Invalid URL (an absolute http or https URL is required): Bad scheme."},
-      {"http://", "Invalid URL (an absolute http or https URL is required): No host part in the URL."},
+      {"http://",
+       "Invalid URL (an absolute http or https URL is required): No host part in the URL."},
   };
   auto client = MakeHttpClient();
   for (const auto& c : cases) {
@@ -432,21 +440,36 @@ TEST(HttpClientTest, ConnectionAndTlsFailuresCarryCurlsMessage) {
   socklen_t length = sizeof address;
   getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
   close(probe);
+  LocalHttpServer plain([](httplib::Server& s) {
+    // A TLS hello is no request line; give up on it quickly.
+    s.set_read_timeout(0, 100000);
+    s.Get("/up", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect("https://127.0.0.1:" + std::to_string(req.local_port) + "/", 302);
+    });
+  });
   auto client = MakeHttpClient();
   EXPECT_THAT(ErrorOf([&] {
                 client->Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
               }),
               StartsWith("Couldn't connect to server"));
 
-  LocalHttpServer plain([](httplib::Server& s) {
-    s.Get("/up", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_redirect("https://127.0.0.1:" + std::to_string(req.local_port) + "/", 302);
-    });
-  });
   const std::string https = "https://127.0.0.1:" + std::to_string(plain.Port()) + "/";
   EXPECT_THAT(ErrorOf([&] { client->Get(https); }), StartsWith("SSL connect error"));
   EXPECT_THAT(ErrorOf([&] { client->Get(plain.BaseUrl() + "/up"); }),
               StartsWith("SSL connect error"));
+}
+
+TEST(HttpClientTest, VerifiesTheServersCertificate) {
+  Testing::TempDir dir;
+  LocalHttpServer server(
+      [](httplib::Server& s) {
+        s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+          res.set_content("secret", "text/plain");
+        });
+      },
+      Testing::MakeSelfSignedIdentity(dir.path(), "127.0.0.1"));
+  EXPECT_THAT(ErrorOf([&] { MakeHttpClient()->Get(server.BaseUrl() + "/"); }),
+              HasSubstr("self-signed certificate"));
 }
 
 }  // namespace
