@@ -75,14 +75,6 @@ ZipHandle OpenArchive(const std::filesystem::path& archive) {
   };
   zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
   if (source == nullptr) return fail();
-  // libzip reads an empty file as an archive without entries; an empty
-  // download is no archive at all.
-  zip_stat_t stat;
-  if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size == 0) {
-    zip_source_free(source);
-    zip_error_set(&error, ZIP_ER_NOZIP, 0);
-    return fail();
-  }
   zip_t* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (handle == nullptr) {
     zip_source_free(source);

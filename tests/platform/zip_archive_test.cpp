@@ -439,11 +439,11 @@ TEST_F(ZipArchiveTest, UnreadableArchivesNameTheFile) {
 TEST_F(ZipArchiveTest, ReportsTheFirstFailingEntryWhateverTheWorkers) {
   ZipBytes bytes;
   for (int i = 0; i < 30; ++i) {
-    const bool broken = i == 11 || i == 12 || i == 25;
+    const bool broken = i >= 11;
     bytes.Add({"f" + std::to_string(i), RandomBytes(5000, i), 0, 0, broken});
   }
   WriteFile(archive_, bytes.Bytes());
-  for (std::size_t workers : {1u, 2u, 8u}) {
+  for (std::size_t workers : {1u, 2u, 8u, 8u, 8u}) {
     try {
       ExtractZipToDirectory(archive_, destination_, workers);
       ADD_FAILURE() << "no error with " << workers << " workers";
