@@ -3,8 +3,6 @@
 
 using Quillmarsh::Shared::Update::UpdateDistributionEndpoints;
 
-std::unique_ptr<Quillmarsh::Platform::HttpClient> Program::HttpClient =
-    Quillmarsh::Platform::MakeHttpClient();
 const std::string Program::DefaultManifestUrl = UpdateDistributionEndpoints::BuildManifestUrl(
     std::string(UpdateDistributionEndpoints::DefaultPublicBaseUrl),
     std::string(UpdateDistributionEndpoints::StableChannel));

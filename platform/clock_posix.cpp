@@ -1,0 +1,23 @@
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace Quillmarsh::Platform {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  LocalDateTime Now() const override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<SystemClock>(); }
+
+}  // namespace Quillmarsh::Platform

@@ -1,0 +1,98 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "shared/text/white_space.h"
+#include "updater/program.h"
+
+using Quillmarsh::Platform::LocalDateTime;
+
+namespace {
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+std::string FourDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04d", value);
+  return text;
+}
+
+std::string FormatFileStamp(const LocalDateTime& t) {
+  return FourDigits(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + "_" +
+         TwoDigits(t.Hour) + "-" + TwoDigits(t.Minute) + "-" + TwoDigits(t.Second);
+}
+
+// One open, one write, one close per line, so another run appending to the
+// same file interleaves whole lines. Any failure loses the line silently.
+void AppendLogLine(const std::string& path, const std::string& line) noexcept {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = write(fd, line.data() + written, line.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
+std::string Program::FormatTimestamp(const LocalDateTime& t) {
+  const std::string& colon = Culture.TimeSeparator;
+  return FourDigits(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + " " +
+         TwoDigits(t.Hour) + colon + TwoDigits(t.Minute) + colon + TwoDigits(t.Second);
+}
+
+void Program::InitializeLogging() {
+  const std::filesystem::path logs = std::filesystem::path(InstallDir) / "Logs";
+  std::filesystem::create_directories(logs);
+  LogFile = (logs / ("updater_" + FormatFileStamp(Clock->Now()) + ".log")).string();
+}
+
+void Program::LogMessage(std::string_view message, ConsoleColor color, ConsoleColor bgcolor) {
+  const std::string stamp = FormatTimestamp(Clock->Now());
+
+  Console->ResetColor();
+  Console->Write("[" + stamp + "] ");
+  Console->SetForegroundColor(color);
+  Console->SetBackgroundColor(bgcolor);
+  Console->WriteLine(message);
+
+  if (!LogFile.empty()) {
+    std::string line;
+    line.reserve(stamp.size() + message.size() + 10);
+    line.append("[").append(stamp).append("] $\" ").append(message).append("\"\r\n");
+    AppendLogLine(LogFile, line);
+  }
+
+  Console->SetForegroundColor(ConsoleColor::White);
+  Console->SetBackgroundColor(ConsoleColor::Black);
+}
+
+bool Program::AskYesNo(std::string_view prompt) {
+  for (;;) {
+    LogMessage(prompt, ConsoleColor::DarkYellow, ConsoleColor::Black);
+    const std::optional<std::string> line = Console->ReadLine();
+    // A closed input can never answer; asking again would loop for ever.
+    if (!line) return false;
+    const std::string answer = AsciiLower(Quillmarsh::Shared::Text::TrimWhiteSpace(*line));
+    if (answer == "y") return true;
+    if (answer == "n") return false;
+    LogMessage("Please input y or n.", ConsoleColor::Yellow, ConsoleColor::Black);
+  }
+}
