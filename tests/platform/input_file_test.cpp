@@ -6,17 +6,17 @@
 #include <string>
 #include <system_error>
 
-#include "tests/support/scratch_folder.h"
+#include "tests/support/program_scope.h"
 
 namespace {
 
 using Quillmarsh::Platform::InputFile;
-using Quillmarsh::Testing::ScratchFolder;
+using Quillmarsh::Testing::TempDir;
 using Quillmarsh::Testing::WriteFile;
 using testing::HasSubstr;
 
 TEST(InputFileTest, ReadsTheWholeFileInPiecesThenZero) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string content = std::string(10000, 'x') + "end";
   WriteFile(folder / "data.bin", content);
 
@@ -31,7 +31,7 @@ TEST(InputFileTest, ReadsTheWholeFileInPiecesThenZero) {
 }
 
 TEST(InputFileTest, ErrorsNameTheFileAndTheSystemsReason) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto missing = folder / "missing.zip";
   try {
     InputFile file(missing);
@@ -43,14 +43,14 @@ TEST(InputFileTest, ErrorsNameTheFileAndTheSystemsReason) {
   }
 
   // A folder opens for reading but fails on the first read.
-  InputFile folderAsFile(folder.Path());
+  InputFile folderAsFile(folder.path());
   std::byte buffer[16];
   try {
     folderAsFile.Read(buffer);
     FAIL() << "read a folder";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::is_a_directory);
-    EXPECT_THAT(e.what(), HasSubstr(folder.Path().string()));
+    EXPECT_THAT(e.what(), HasSubstr(folder.path().string()));
   }
 }
 

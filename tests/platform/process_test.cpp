@@ -12,13 +12,13 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/support/scratch_folder.h"
+#include "tests/support/program_scope.h"
 
 namespace {
 
 using Quillmarsh::Platform::StartProcess;
 using Quillmarsh::Testing::ReadFile;
-using Quillmarsh::Testing::ScratchFolder;
+using Quillmarsh::Testing::TempDir;
 using Quillmarsh::Testing::WriteFile;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ int ZombieChildren() {
 }
 
 TEST(StartProcessTest, RunsTheProgramInTheFolderWithoutArgumentsAndWithOurEnvironment) {
-  ScratchFolder folder;
+  TempDir folder;
   const fs::path install = folder / "install dir";
   fs::create_directories(install);
   const fs::path record = folder / "record.txt";
@@ -81,14 +81,14 @@ TEST(StartProcessTest, RunsTheProgramInTheFolderWithoutArgumentsAndWithOurEnviro
 }
 
 TEST(StartProcessTest, RelativeProgramIsTakenFromOurFolderNotTheChilds) {
-  ScratchFolder folder;
+  TempDir folder;
   const fs::path work = folder / "work";
   fs::create_directories(work);
   const fs::path record = folder / "ran.txt";
   WriteProgram(folder / "game", "#!/bin/sh\npwd > '" + record.string() + ".part'\nmv '" +
                                     record.string() + ".part' '" + record.string() + "'\n");
   const fs::path previous = fs::current_path();
-  fs::current_path(folder.Path());
+  fs::current_path(folder.path());
   try {
     StartProcess("game", work);
   } catch (...) {
@@ -102,7 +102,7 @@ TEST(StartProcessTest, RelativeProgramIsTakenFromOurFolderNotTheChilds) {
 }
 
 TEST(StartProcessTest, ARefusedStartIsAnErrorWithTheSystemsReason) {
-  ScratchFolder folder;
+  TempDir folder;
   WriteProgram(folder / "not-a-program", "\x7f\x01garbage, no interpreter line\n");
   WriteFile(folder / "no-exec-bit", "#!/bin/sh\nexit 0\n");
   fs::permissions(folder / "no-exec-bit", fs::perms::owner_read | fs::perms::owner_write);
@@ -114,9 +114,9 @@ TEST(StartProcessTest, ARefusedStartIsAnErrorWithTheSystemsReason) {
     std::errc expected;
   };
   const Case cases[] = {
-      {folder / "missing", folder.Path(), std::errc::no_such_file_or_directory},
-      {folder / "not-a-program", folder.Path(), std::errc::executable_format_error},
-      {folder / "no-exec-bit", folder.Path(), std::errc::permission_denied},
+      {folder / "missing", folder.path(), std::errc::no_such_file_or_directory},
+      {folder / "not-a-program", folder.path(), std::errc::executable_format_error},
+      {folder / "no-exec-bit", folder.path(), std::errc::permission_denied},
       {folder / "game", folder / "no such folder", std::errc::no_such_file_or_directory},
   };
   for (const Case& c : cases) {
@@ -132,11 +132,11 @@ TEST(StartProcessTest, ARefusedStartIsAnErrorWithTheSystemsReason) {
 }
 
 TEST(StartProcessTest, AChildThatEndsIsReapedWithoutAnyoneWaiting) {
-  ScratchFolder folder;
+  TempDir folder;
   const fs::path record = folder / "done";
   WriteProgram(folder / "game", "#!/bin/sh\ntouch '" + record.string() + "'\n");
 
-  StartProcess(folder / "game", folder.Path());
+  StartProcess(folder / "game", folder.path());
   ASSERT_TRUE(WaitForFile(record));
 
   int zombies = ZombieChildren();
