@@ -15,10 +15,10 @@ using Endpoints = UpdateDistributionEndpoints;
 const std::string kDefault(Endpoints::DefaultPublicBaseUrl);
 
 TEST(UpdateDistributionEndpointsTest, DefaultBaseUrlIsSchemeAndHostOnly) {
-  const std::string_view rest = kDefault.substr(std::string_view("https://").size());
+  const std::string rest = kDefault.substr(std::string_view("https://").size());
   ASSERT_TRUE(kDefault.starts_with("https://"));
   EXPECT_FALSE(rest.empty());
-  EXPECT_EQ(rest.find_first_of("/?#"), std::string_view::npos);
+  EXPECT_EQ(rest.find_first_of("/?#"), std::string::npos);
 }
 
 TEST(UpdateDistributionEndpointsTest, IsBetaChannel) {

@@ -1,0 +1,291 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/immutable_flag.h"
+#include "tests/support/program_scope.h"
+#include "updater/program.h"
+
+namespace Quillmarsh::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
+  return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
+               Field(&ShownLine::Color, color), Field(&ShownLine::Background, ConsoleColor::Black));
+}
+
+const ShownLine kSuccess{"Files copied successfully.", ConsoleColor::Green};
+const ShownLine kStaged{
+    "QuillmarshUpdater.exe was staged as QuillmarshUpdaterNew.exe for next-launch promotion.",
+    ConsoleColor::Cyan};
+const ShownLine kOverwriteMode{"Brindlecove mode: overwrite existing files.", ConsoleColor::Cyan};
+const ShownLine kKeepMode{"Brindlecove mode: keep existing files and add new files.",
+                          ConsoleColor::Cyan};
+
+ShownLine Results(int skipped, int added, int overwritten) {
+  return {"Brindlecove results - skipped: " + std::to_string(skipped) +
+              ", added: " + std::to_string(added) + ", overwritten: " + std::to_string(overwritten),
+          ConsoleColor::Cyan};
+}
+
+ShownLine Copied(int count) {
+  return {"Copied files: " + std::to_string(count), ConsoleColor::White};
+}
+
+class CopyFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(package);
+    fs::create_directories(install);
+  }
+
+  bool Copy(bool overwriteBrindlecoveFiles) {
+    return Program::CopyFiles(package.string(), install.string(), overwriteBrindlecoveFiles);
+  }
+
+  ProgramScope scope;
+  TempDir dir;
+  fs::path package = dir / "extract";
+  fs::path install = dir / "install";
+};
+
+TEST_F(CopyFilesTest, AnEmptyPackageCopiesNothingAndSucceeds) {
+  fs::create_directories(package / "empty" / "folder");
+
+  EXPECT_TRUE(Copy(true));
+
+  EXPECT_EQ(scope.console().Lines(), (std::vector<ShownLine>{Copied(0), kSuccess}));
+  EXPECT_TRUE(fs::is_empty(install));  // an empty folder of the package creates nothing
+}
+
+TEST_F(CopyFilesTest, CopiesEveryFileUnderItsRelativePathAndKeepsWhatThePackageLacks) {
+  WriteFile(package / "Game.exe", "new game");
+  WriteFile(package / ".hidden", "hidden");
+  WriteFile(package / "data" / "deep" / "level.dat", "new level");
+  WriteFile(package / "Skins" / "BrindlecoveOld" / "a.png", "not a skin file");
+  WriteFile(install / "Game.exe", "old game");
+  WriteFile(install / "data" / "deep" / "level.dat", "old level");
+  WriteFile(install / "saves" / "slot1", "the user's save");
+
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "keep existing");
+    const std::size_t before = scope.console().Lines().size();
+    // A trailing separator on either folder changes nothing.
+    EXPECT_TRUE(Program::CopyFiles(package.string() + "/", install.string() + "/", overwrite));
+
+    const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
+                                       scope.console().Lines().end());
+    EXPECT_EQ(lines, (std::vector<ShownLine>{Copied(4), kSuccess}));
+    EXPECT_EQ(ReadFile(install / "Game.exe"), "new game");
+    EXPECT_EQ(ReadFile(install / ".hidden"), "hidden");
+    EXPECT_EQ(ReadFile(install / "data" / "deep" / "level.dat"), "new level");
+    EXPECT_EQ(ReadFile(install / "Skins" / "BrindlecoveOld" / "a.png"), "not a skin file");
+    EXPECT_EQ(ReadFile(install / "saves" / "slot1"), "the user's save");
+  }
+}
+
+TEST_F(CopyFilesTest, TheUpdaterInAnyFolderIsWrittenUnderTheStagedName) {
+  WriteFile(package / "QuillmarshUpdater.exe", "new updater");
+  WriteFile(package / "tools" / "quillmarshupdater.EXE", "new tool updater");
+  WriteFile(install / "QuillmarshUpdater.exe", "running updater");
+
+  EXPECT_TRUE(Copy(true));
+
+  EXPECT_EQ(scope.console().Lines(), (std::vector<ShownLine>{kStaged, Copied(2), kSuccess}));
+  EXPECT_EQ(ReadFile(install / "QuillmarshUpdater.exe"), "running updater");
+  EXPECT_EQ(ReadFile(install / "QuillmarshUpdaterNew.exe"), "new updater");
+  EXPECT_EQ(ReadFile(install / "tools" / "QuillmarshUpdaterNew.exe"), "new tool updater");
+  EXPECT_FALSE(fs::exists(install / "tools" / "quillmarshupdater.EXE"));
+}
+
+TEST_F(CopyFilesTest, TheUpdaterAndAStagedUpdaterInOnePackageTheLaterWins) {
+  WriteFile(package / "QuillmarshUpdater.exe", "updater");
+  WriteFile(package / "QuillmarshUpdaterNew.exe", "staged");
+  std::string later;
+  for (const auto& entry : fs::directory_iterator(package)) later = ReadFile(entry.path());
+
+  EXPECT_TRUE(Copy(true));
+
+  EXPECT_EQ(scope.console().Lines(), (std::vector<ShownLine>{kStaged, Copied(2), kSuccess}));
+  EXPECT_EQ(ReadFile(install / "QuillmarshUpdaterNew.exe"), later);
+  EXPECT_FALSE(fs::exists(install / "QuillmarshUpdater.exe"));
+}
+
+TEST_F(CopyFilesTest, BrindlecoveFilesFollowTheMode) {
+  struct Case {
+    bool overwrite;
+    ShownLine mode;
+    ShownLine results;
+    const char* keptOrReplaced;
+  };
+  const Case cases[] = {
+      {true, kOverwriteMode, Results(0, 2, 1), "new skin"},
+      {false, kKeepMode, Results(1, 2, 0), "the user's skin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overwrite ? "overwrite" : "keep existing");
+    TempDir caseDir;
+    const fs::path casePackage = caseDir / "extract";
+    const fs::path caseInstall = caseDir / "install";
+    WriteFile(casePackage / "Skins" / "Brindlecove" / "hero.png", "new skin");
+    WriteFile(casePackage / "Skins" / "Brindlecove" / "deep" / "new.png", "added skin");
+    WriteFile(casePackage / "skins" / "BRINDLECOVE" / "other.png", "added in another case");
+    WriteFile(casePackage / "Game.exe", "new game");
+    WriteFile(caseInstall / "Skins" / "Brindlecove" / "hero.png", "the user's skin");
+    WriteFile(caseInstall / "Game.exe", "old game");
+
+    EXPECT_TRUE(Program::CopyFiles(casePackage.string(), caseInstall.string(), c.overwrite));
+
+    // Skipped files are not copied, so they are not in the count.
+    ASSERT_GE(scope.console().Lines().size(), 4u);
+    const std::vector<ShownLine> lines(scope.console().Lines().end() - 4,
+                                       scope.console().Lines().end());
+    EXPECT_EQ(lines,
+              (std::vector<ShownLine>{c.mode, c.results, Copied(c.overwrite ? 4 : 3), kSuccess}));
+    EXPECT_EQ(ReadFile(caseInstall / "Skins" / "Brindlecove" / "hero.png"), c.keptOrReplaced);
+    EXPECT_EQ(ReadFile(caseInstall / "Skins" / "Brindlecove" / "deep" / "new.png"), "added skin");
+    EXPECT_EQ(ReadFile(caseInstall / "skins" / "BRINDLECOVE" / "other.png"),
+              "added in another case");
+    EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), "new game");
+  }
+}
+
+TEST_F(CopyFilesTest, BrindlecoveFilesIntoAnInstallationWithoutTheFolderAreAllAdded) {
+  WriteFile(package / "Skins" / "Brindlecove" / "a.png", "a");
+  WriteFile(package / "Skins" / "Brindlecove" / "b.png", "b");
+
+  EXPECT_TRUE(Copy(false));
+
+  EXPECT_EQ(scope.console().Lines(),
+            (std::vector<ShownLine>{kKeepMode, Results(0, 2, 0), Copied(2), kSuccess}));
+  EXPECT_EQ(ReadFile(install / "Skins" / "Brindlecove" / "a.png"), "a");
+}
+
+TEST_F(CopyFilesTest, FilesThatFailToCopyAreWarnedAboutAndFailTheCopy) {
+  WriteFile(package / "a.txt", "a");
+  WriteFile(package / "b.txt", "b");
+  fs::create_symlink(package / "gone", package / "c.txt");  // a source that cannot be read
+  WriteFile(package / "Skins" / "Brindlecove" / "s.png", "skin");
+  WriteFile(package / "QuillmarshUpdater.exe", "updater");
+  fs::create_directories(install / "b.txt");  // a folder stands where a file goes
+  // A folder is no existing file, so the keep rule copies onto it, and fails.
+  fs::create_directories(install / "Skins" / "Brindlecove" / "s.png");
+  fs::create_directories(install / "QuillmarshUpdaterNew.exe");
+
+  EXPECT_FALSE(Copy(false));
+
+  const auto& lines = scope.console().Lines();
+  ASSERT_EQ(lines.size(), 9u);
+  // The warnings come in the order of the walk, which the file system decides.
+  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 4),
+              UnorderedElementsAre(
+                  Line("Warning: Failed to copy b.txt: ", ConsoleColor::Yellow, "Is a directory"),
+                  Line("Warning: Failed to copy c.txt: ", ConsoleColor::Yellow,
+                       "No such file or directory"),
+                  Line("Warning: Failed to copy Skins/Brindlecove/s.png: ", ConsoleColor::Yellow,
+                       "Is a directory"),
+                  Line("Warning: Failed to copy QuillmarshUpdaterNew.exe: ", ConsoleColor::Yellow,
+                       "Is a directory")));
+  EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 4, lines.end()),
+            (std::vector<ShownLine>{
+                kStaged,
+                kKeepMode,
+                Results(0, 0, 0),
+                Copied(1),
+                {"Failed to copy files: 4 of 5 files could not be copied.", ConsoleColor::Red}}));
+  EXPECT_EQ(ReadFile(install / "a.txt"), "a");
+}
+
+TEST_F(CopyFilesTest, ALockedInstallationFileIsWarnedAbout) {
+  WriteFile(package / "Game.exe", "new");
+  WriteFile(install / "Game.exe", "old");
+  ImmutableFlag locked(install / "Game.exe");
+  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
+
+  EXPECT_FALSE(Copy(true));
+
+  EXPECT_THAT(scope.console().Lines(),
+              ElementsAre(Line("Warning: Failed to copy Game.exe: ", ConsoleColor::Yellow,
+                               "Operation not permitted"),
+                          Line("Copied files: 0", ConsoleColor::White, ""),
+                          Line("Failed to copy files: 1 of 1 files could not be copied.",
+                               ConsoleColor::Red, "")));
+  EXPECT_EQ(ReadFile(install / "Game.exe"), "old");
+}
+
+TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const fs::path& package, const fs::path& install);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no package folder", [](const fs::path& package, const fs::path&) { fs::remove(package); },
+       "No such file or directory"},
+      {"a package folder that cannot be listed",
+       [](const fs::path& package, const fs::path&) {
+         fs::remove(package);
+         fs::create_directory_symlink(package, package);  // a loop
+       },
+       "Too many levels of symbolic links"},
+      {"a file stands where a destination folder goes",
+       [](const fs::path& package, const fs::path& install) {
+         WriteFile(package / "data" / "level.dat", "level");
+         WriteFile(install / "data", "a file");
+       },
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const fs::path casePackage = caseDir / "extract";
+    const fs::path caseInstall = caseDir / "install";
+    fs::create_directories(casePackage);
+    fs::create_directories(caseInstall);
+    c.arrange(casePackage, caseInstall);
+    const std::size_t before = scope.console().Lines().size();
+
+    EXPECT_FALSE(Program::CopyFiles(casePackage.string(), caseInstall.string(), true));
+
+    const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
+                                       scope.console().Lines().end());
+    EXPECT_THAT(lines, ElementsAre(Line("Failed to copy files: ", ConsoleColor::Red, c.reason)));
+  }
+}
+
+TEST(IsBrindlecoveRelativePathTest, MatchesEveryFileBelowTheSkinFolderOnly) {
+  struct Case {
+    const char* path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"Skins\\Brindlecove\\a.png", true},
+      {"Skins/Brindlecove/a.png", true},
+      {"skins/brindlecove/a.png", true},
+      {"SKINS\\BRINDLECOVE/deep/er/a.png", true},
+      {"Skins/Brindlecove/", true},
+      {"Skins/Brindlecove", false},
+      {"Skins\\BrindlecoveOld\\a.png", false},
+      {"/Skins/Brindlecove/a.png", false},
+      {"Data/Skins/Brindlecove/a.png", false},
+      {"Skins/Brindlecov/a.png", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Program::IsBrindlecoveRelativePath(c.path), c.expected) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Testing

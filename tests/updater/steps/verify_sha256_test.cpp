@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_scope.h"
+#include "updater/program.h"
+
+namespace Quillmarsh::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAbcDigest =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kEmptyDigest =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+// One million 'a': several reads long.
+constexpr const char* kMillionADigest =
+    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// True while this process holds a descriptor on path.
+bool HeldOpen(const fs::path& path) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) == path) return true;
+  }
+  return false;
+}
+
+class VerifySha256Test : public ::testing::Test {
+ protected:
+  void SetManifestHash(std::optional<std::string> hash) {
+    Shared::Responses::UpdateManifest manifest;
+    manifest.Sha256Hash = std::move(hash);
+    Program::Manifest = manifest;
+  }
+
+  ProgramScope scope;
+  TempDir dir;
+};
+
+TEST_F(VerifySha256Test, NoExpectedDigestFailsWithoutOpeningTheFile) {
+  const std::string missing = (dir / "missing.zip").string();
+  const ShownLine empty{"SHA256 hash is empty in manifest.", ConsoleColor::Red};
+
+  EXPECT_FALSE(Program::VerifySha256(missing));  // no manifest at all
+  SetManifestHash(std::nullopt);
+  EXPECT_FALSE(Program::VerifySha256(missing));
+  SetManifestHash("");
+  EXPECT_FALSE(Program::VerifySha256(missing));
+
+  // Had the file been opened, the missing file would have been reported.
+  EXPECT_EQ(scope.console().Lines(), (std::vector<ShownLine>{empty, empty, empty}));
+}
+
+TEST_F(VerifySha256Test, ComparesTheLowerCasedExpectationExactly) {
+  WriteFile(dir / "abc.zip", "abc");
+  WriteFile(dir / "empty.zip", "");
+  WriteFile(dir / "large.zip", std::string(1000000, 'a'));
+  std::string oneDigitOff = kAbcDigest;
+  oneDigitOff[10] = 'F';
+
+  struct Case {
+    const char* file;
+    std::string expected;
+    ShownLine line;
+    bool result;
+  };
+  const std::string mismatch = "SHA256 mismatch. Expected: ";
+  const Case cases[] = {
+      {"abc.zip", kAbcDigest, {"SHA256 verification passed.", ConsoleColor::Green}, true},
+      {"abc.zip", Upper(kAbcDigest), {"SHA256 verification passed.", ConsoleColor::Green}, true},
+      {"empty.zip", kEmptyDigest, {"SHA256 verification passed.", ConsoleColor::Green}, true},
+      {"large.zip",
+       Upper(std::string(kMillionADigest).substr(0, 32)) + (kMillionADigest + 32),
+       {"SHA256 verification passed.", ConsoleColor::Green},
+       true},
+      {"abc.zip",
+       oneDigitOff,
+       {mismatch + "ba7816bf8ff1cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" +
+            ", Got: " + kAbcDigest,
+        ConsoleColor::Red},
+       false},
+      {"abc.zip",
+       std::string(kAbcDigest) + " ",
+       {mismatch + kAbcDigest + " , Got: " + kAbcDigest, ConsoleColor::Red},
+       false},
+      {"abc.zip",
+       Upper(kAbcDigest) + "\n",
+       {mismatch + kAbcDigest + "\n, Got: " + kAbcDigest, ConsoleColor::Red},
+       false},
+      {"abc.zip", "   ", {mismatch + "   , Got: " + kAbcDigest, ConsoleColor::Red}, false},
+      {"abc.zip",
+       std::string("SHA256:") + kAbcDigest,
+       {mismatch + "sha256:" + kAbcDigest + ", Got: " + kAbcDigest, ConsoleColor::Red},
+       false},
+      {"empty.zip",
+       kAbcDigest,
+       {mismatch + kAbcDigest + ", Got: " + kEmptyDigest, ConsoleColor::Red},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " expecting '" + c.expected + "'");
+    SetManifestHash(c.expected);
+    const std::size_t before = scope.console().Lines().size();
+
+    EXPECT_EQ(Program::VerifySha256((dir / c.file).string()), c.result);
+
+    ASSERT_EQ(scope.console().Lines().size(), before + 1);
+    EXPECT_EQ(scope.console().Lines().back(), c.line);
+    EXPECT_FALSE(HeldOpen(dir / c.file));
+  }
+}
+
+TEST_F(VerifySha256Test, AFileThatCannotBeReadIsReportedInWhiteAndReleased) {
+  SetManifestHash(kAbcDigest);
+  const fs::path missing = dir / "missing.zip";
+  const fs::path folder = dir / "folder.zip";
+  fs::create_directory(folder);
+
+  EXPECT_FALSE(Program::VerifySha256(missing.string()));
+  EXPECT_FALSE(Program::VerifySha256(folder.string()));  // opens, then fails to read
+
+  EXPECT_EQ(
+      scope.console().Lines(),
+      (std::vector<ShownLine>{
+          {"Failed to verify SHA256: cannot open file '" + missing.string() +
+               "': No such file or directory",
+           ConsoleColor::White},
+          {"Failed to verify SHA256: cannot read file '" + folder.string() + "': Is a directory",
+           ConsoleColor::White},
+      }));
+  EXPECT_FALSE(HeldOpen(folder));
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Testing

@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_copy.h"
+#include "updater/program.h"
+#include "updater/steps/file_exists.h"
+#include "updater/steps/ordinal_ignore_case.h"
+
+namespace fs = std::filesystem;
+using Quillmarsh::Updater::EqualsIgnoreCase;
+using Quillmarsh::Updater::FileExists;
+using Quillmarsh::Updater::StartsWithIgnoreCase;
+
+namespace {
+
+struct CopyCounts {
+  std::size_t Copied = 0;
+  std::size_t Skipped = 0;
+  std::size_t Added = 0;
+  std::size_t Overwritten = 0;
+  std::size_t Failed = 0;
+  bool UpdaterStaged = false;
+  bool BrindlecoveSeen = false;
+};
+
+// Every file of the tree, taken in full before anything is copied so the
+// copy cannot feed its own walk. Folders are not listed and symbolic links to
+// folders are not entered.
+std::vector<fs::path> ListFiles(const fs::path& root) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// The full form of the folder without a trailing separator, so paths below it
+// come out relative as plain downward paths.
+fs::path FullFolderPath(const std::string& folder) {
+  fs::path full = fs::absolute(folder).lexically_normal();
+  if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+  return full;
+}
+
+}  // namespace
+
+bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
+  static constexpr std::string_view kPrefix = "Skins\\Brindlecove\\";
+  std::string path(relativePath.substr(0, std::min(relativePath.size(), kPrefix.size())));
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return StartsWithIgnoreCase(path, kPrefix);
+}
+
+bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetDir,
+                        bool overwriteBrindlecoveFiles) {
+  CopyCounts counts;
+  std::size_t listed = 0;
+  try {
+    const fs::path source = FullFolderPath(sourceDir);
+    const std::vector<fs::path> files = ListFiles(source);
+    listed = files.size();
+
+    for (const fs::path& file : files) {
+      fs::path relative = file.lexically_relative(source);
+      if (EqualsIgnoreCase(relative.filename().string(), UpdaterFileName)) {
+        // The running updater cannot replace itself; it takes the new one
+        // from the staged name at its next start.
+        relative = relative.parent_path() / StagedUpdaterFileName;
+        counts.UpdaterStaged = true;
+      }
+      const fs::path destination = fs::path(targetDir) / relative;
+      const bool existed = FileExists(destination);
+      const bool brindlecove = IsBrindlecoveRelativePath(relative.string());
+      if (brindlecove) counts.BrindlecoveSeen = true;
+
+      const fs::path folder = destination.parent_path();
+      std::error_code ignored;
+      if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
+      if (brindlecove && !overwriteBrindlecoveFiles && existed) {
+        ++counts.Skipped;
+        continue;
+      }
+
+      try {
+        Quillmarsh::Platform::CopyFile(file, destination);
+      } catch (const std::exception& e) {
+        ++counts.Failed;
+        LogMessage("Warning: Failed to copy " + relative.string() + ": " + e.what(),
+                   ConsoleColor::Yellow, ConsoleColor::Black);
+        continue;
+      }
+      ++counts.Copied;
+      if (brindlecove) ++(existed ? counts.Overwritten : counts.Added);
+    }
+  } catch (const std::exception& e) {
+    LogMessage(std::string("Failed to copy files: ") + e.what(), ConsoleColor::Red,
+               ConsoleColor::Black);
+    return false;
+  }
+
+  if (counts.UpdaterStaged) {
+    LogMessage(std::string(UpdaterFileName) + " was staged as " +
+                   std::string(StagedUpdaterFileName) + " for next-launch promotion.",
+               ConsoleColor::Cyan, ConsoleColor::Black);
+  }
+  if (counts.BrindlecoveSeen) {
+    LogMessage(std::string("Brindlecove mode: ") +
+                   (overwriteBrindlecoveFiles ? "overwrite existing files"
+                                              : "keep existing files and add new files") +
+                   ".",
+               ConsoleColor::Cyan, ConsoleColor::Black);
+    LogMessage("Brindlecove results - skipped: " + std::to_string(counts.Skipped) +
+                   ", added: " + std::to_string(counts.Added) +
+                   ", overwritten: " + std::to_string(counts.Overwritten),
+               ConsoleColor::Cyan, ConsoleColor::Black);
+  }
+  LogMessage("Copied files: " + std::to_string(counts.Copied), ConsoleColor::White,
+             ConsoleColor::Black);
+  // A file left out would make the installation a mix of two versions, which
+  // the caller can only undo by restoring the backup: that is a failure.
+  if (counts.Failed != 0) {
+    LogMessage("Failed to copy files: " + std::to_string(counts.Failed) + " of " +
+                   std::to_string(listed) + " files could not be copied.",
+               ConsoleColor::Red, ConsoleColor::Black);
+    return false;
+  }
+  LogMessage("Files copied successfully.", ConsoleColor::Green, ConsoleColor::Black);
+  return true;
+}

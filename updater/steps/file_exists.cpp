@@ -1,0 +1,13 @@
+#include "updater/steps/file_exists.h"
+
+#include <system_error>
+
+namespace Quillmarsh::Updater {
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace Quillmarsh::Updater

@@ -1,0 +1,28 @@
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "platform/process.h"
+#include "updater/program.h"
+#include "updater/steps/file_exists.h"
+
+namespace fs = std::filesystem;
+
+void Program::RestartGame() {
+  try {
+    const fs::path withExtension = fs::path(InstallDir) / "Quillmarsh.exe";
+    const fs::path withoutExtension = fs::path(InstallDir) / "Quillmarsh";
+    const fs::path& game =
+        Quillmarsh::Updater::FileExists(withExtension) ? withExtension : withoutExtension;
+    if (!Quillmarsh::Updater::FileExists(game)) {
+      LogMessage("Game executable not found at " + game.string(), ConsoleColor::Red,
+                 ConsoleColor::Black);
+      return;
+    }
+    Quillmarsh::Platform::StartProcess(game, InstallDir);
+    LogMessage("Game restarted.", ConsoleColor::Green, ConsoleColor::Black);
+  } catch (const std::exception& e) {
+    LogMessage(std::string("Failed to restart game: ") + e.what(), ConsoleColor::Red,
+               ConsoleColor::Black);
+  }
+}
