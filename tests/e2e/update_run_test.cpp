@@ -66,8 +66,9 @@ std::vector<std::string> ListFiles(const fs::path& folder) {
 constexpr std::string_view kGame =
     "#!/bin/sh\npwd > \"$(pwd)/game-started.txt\"\n";
 
+// Public: the failure table's rows arrange their faults on it.
 class UpdateRunTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     // The installation before the update.
     WriteFile(install / "Quillmarsh", kGame);
@@ -149,7 +150,7 @@ TEST_F(UpdateRunTest, SuccessfulUpdateInstallsCleansUpAndStartsTheGame) {
   ASSERT_EQ(logs.size(), 1u);
   const std::string log = ReadFile(install / "Logs" / logs[0]);
   EXPECT_EQ(log.find('['), 0u);
-  EXPECT_EQ(log.substr(21, 67),
+  EXPECT_EQ(log.substr(20, 70),
             "] $\" ===================== Updater Started ========================\"\r\n");
   EXPECT_NE(log.find("$\" Manifest fetched successfully. Version: 2.0.0\"\r\n"), std::string::npos);
   EXPECT_EQ(log.find("Download progress"), std::string::npos);
