@@ -38,11 +38,15 @@ void ReadAndRewrite(std::span<const std::uint8_t> bytes) {
 
 using Reader = void (*)(std::span<const std::uint8_t>);
 constexpr Reader kReaders[] = {
-    &ReadAndRewrite<Requests::LoginRequest>,       &ReadAndRewrite<Requests::RegisterRequest>,
-    &ReadAndRewrite<Requests::VerifyHWIDRequest>,  &ReadAndRewrite<Responses::BanUserResponse>,
-    &ReadAndRewrite<Responses::LoginResponse>,     &ReadAndRewrite<Responses::RegisterResponse>,
+    &ReadAndRewrite<Requests::LoginRequest>,
+    &ReadAndRewrite<Requests::RegisterRequest>,
+    &ReadAndRewrite<Requests::VerifyHWIDRequest>,
+    &ReadAndRewrite<Responses::BanUserResponse>,
+    &ReadAndRewrite<Responses::LoginResponse>,
+    &ReadAndRewrite<Responses::RegisterResponse>,
     &ReadAndRewrite<Responses::ResetPasswordResponse>,
-    &ReadAndRewrite<Responses::UnbanUserResponse>, &ReadAndRewrite<Responses::UpdateManifest>,
+    &ReadAndRewrite<Responses::UnbanUserResponse>,
+    &ReadAndRewrite<Responses::UpdateManifest>,
     &ReadAndRewrite<Responses::VerifyHWIDResponse>,
 };
 

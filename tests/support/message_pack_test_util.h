@@ -62,10 +62,9 @@ inline std::string ToHex(const std::vector<std::uint8_t>& bytes) {
 
 /// Writes the value with the formatter of T from the options' resolver.
 template <class T>
-std::vector<std::uint8_t> WriteWith(
-    const MessagePack::MessagePackValueOf<T>& value,
-    const MessagePack::MessagePackSerializerOptions& options =
-        MessagePack::MessagePackSerializerOptions::Standard()) {
+std::vector<std::uint8_t> WriteWith(const MessagePack::MessagePackValueOf<T>& value,
+                                    const MessagePack::MessagePackSerializerOptions& options =
+                                        MessagePack::MessagePackSerializerOptions::Standard()) {
   MessagePack::MessagePackWriter writer;
   MessagePack::GetFormatterWithVerify<T>(options.Resolver).Serialize(writer, value, options);
   return writer.TakeBytes();

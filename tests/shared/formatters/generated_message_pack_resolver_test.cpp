@@ -20,7 +20,8 @@ namespace MessagePack {
 class GeneratedMessagePackResolverTestPeer {
  public:
   static std::unique_ptr<IMessagePackFormatterBase> GetFormatter(std::type_index t) {
-    return GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::GetFormatter(t);
+    return GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::
+        GetFormatter(t);
   }
   static const std::unordered_map<std::type_index, int>& Lookup() {
     return GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::
@@ -78,9 +79,11 @@ TEST(GeneratedMessagePackResolverTest, HandsOutTheFormatterOfEachRecord) {
   ExpectFormatter<Responses::RegisterResponse, Generated::Responses::RegisterResponseFormatter>(5);
   ExpectFormatter<Responses::ResetPasswordResponse,
                   Generated::Responses::ResetPasswordResponseFormatter>(6);
-  ExpectFormatter<Responses::UnbanUserResponse, Generated::Responses::UnbanUserResponseFormatter>(7);
+  ExpectFormatter<Responses::UnbanUserResponse, Generated::Responses::UnbanUserResponseFormatter>(
+      7);
   ExpectFormatter<Responses::UpdateManifest, Generated::Responses::UpdateManifestFormatter>(8);
-  ExpectFormatter<Responses::VerifyHWIDResponse, Generated::Responses::VerifyHWIDResponseFormatter>(9);
+  ExpectFormatter<Responses::VerifyHWIDResponse, Generated::Responses::VerifyHWIDResponseFormatter>(
+      9);
   EXPECT_EQ(GeneratedMessagePackResolverTestPeer::Lookup().size(), 10u);
 }
 

@@ -1,13 +1,13 @@
 // Every record against implementations of MessagePack that share no code with
 // ours: msgpack-cxx in process, and Debian's python3-msgpack as a process.
 #include <gtest/gtest.h>
-#include <msgpack.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <msgpack.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,13 +29,28 @@ const std::string kLong70000(70000, 'y');
 const std::string kUnicode = "Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae";
 
 std::vector<std::optional<std::string>> SampleTexts() {
-  return {std::string(), std::nullopt, std::string("a"), kUnicode, std::string(31, 'z'),
-          std::string(32, 'z'), kLong300, kLong70000};
+  return {std::string(),        std::nullopt,         std::string("a"), kUnicode,
+          std::string(31, 'z'), std::string(32, 'z'), kLong300,         kLong70000};
 }
 
 std::vector<std::int32_t> SampleIds() {
-  return {0, 1, -1, 127, 128, 255, 256, -32, -33, -128, -129, 65535, 65536, -32768, -32769,
-          2147483647, -2147483647 - 1};
+  return {0,
+          1,
+          -1,
+          127,
+          128,
+          255,
+          256,
+          -32,
+          -33,
+          -128,
+          -129,
+          65535,
+          65536,
+          -32768,
+          -32769,
+          2147483647,
+          -2147483647 - 1};
 }
 
 std::vector<DateTime> SampleTimes() {
@@ -63,8 +78,8 @@ struct Samples {
   std::vector<Responses::VerifyHWIDResponse> verifications;
 
   auto All() {
-    return std::tie(login_requests, register_requests, verify_requests, bans, logins,
-                    registrations, resets, unbans, manifests, verifications);
+    return std::tie(login_requests, register_requests, verify_requests, bans, logins, registrations,
+                    resets, unbans, manifests, verifications);
   }
 };
 
@@ -171,7 +186,8 @@ void CheckAgainstMsgpackCxx(const std::vector<Record>& records) {
     ASSERT_EQ(array.via.array.size, kCount);
     [&]<std::size_t... K>(std::index_sequence<K...>) {
       (ExpectSame(array.via.array.ptr[K], std::get<K>(fields)), ...);
-    }(std::make_index_sequence<kCount>());
+    }
+    (std::make_index_sequence<kCount>());
 
     // Theirs writes, ours reads.
     msgpack::sbuffer buffer;
@@ -206,9 +222,9 @@ TEST(PeerRoundTripTest, EveryRecordAgainstPythonMsgpack) {
   if (std::system((std::string(kPython) + " -c 'import msgpack' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "python3-msgpack is not installed";
   }
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quill_peer_" + std::to_string(std::time(nullptr)) + "_" +
-                       std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() /
+      ("quill_peer_" + std::to_string(std::time(nullptr)) + "_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto script = folder / "repack.py";
   const auto input = folder / "ours.hex";

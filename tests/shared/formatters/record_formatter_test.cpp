@@ -47,14 +47,19 @@ Responses::RegisterResponse RegisteredAs(std::int32_t id) {
 
 TEST(RecordFormatterTest, WritesTheExactBytes) {
   const std::vector<WriteCase> cases = {
-      {"new UpdateManifest", [] { return WriteWith<Responses::UpdateManifest>(Responses::UpdateManifest{}); },
+      {"new UpdateManifest",
+       [] { return WriteWith<Responses::UpdateManifest>(Responses::UpdateManifest{}); },
        "95 a0 a0 a0 a0 a0"},
-      {"new LoginRequest", [] { return WriteWith<Requests::LoginRequest>(Requests::LoginRequest{}); },
+      {"new LoginRequest",
+       [] { return WriteWith<Requests::LoginRequest>(Requests::LoginRequest{}); },
        "94 a0 a0 a0 a0"},
       {"new VerifyHWIDRequest",
-       [] { return WriteWith<Requests::VerifyHWIDRequest>(Requests::VerifyHWIDRequest{}); }, "91 a0"},
+       [] { return WriteWith<Requests::VerifyHWIDRequest>(Requests::VerifyHWIDRequest{}); },
+       "91 a0"},
       {"absent Hwid",
-       [] { return WriteWith<Requests::VerifyHWIDRequest>(Requests::VerifyHWIDRequest{std::nullopt}); },
+       [] {
+         return WriteWith<Requests::VerifyHWIDRequest>(Requests::VerifyHWIDRequest{std::nullopt});
+       },
        "91 c0"},
       {"ban of 7, empty name, absent reason",
        [] {
@@ -63,7 +68,9 @@ TEST(RecordFormatterTest, WritesTheExactBytes) {
        },
        "93 07 a0 c0"},
       {"valid HWID",
-       [] { return WriteWith<Responses::VerifyHWIDResponse>(Responses::VerifyHWIDResponse{true, ""}); },
+       [] {
+         return WriteWith<Responses::VerifyHWIDResponse>(Responses::VerifyHWIDResponse{true, ""});
+       },
        "92 c3 a0"},
       {"new LoginResponse (timestamp 96)",
        [] { return WriteWith<Responses::LoginResponse>(Responses::LoginResponse{}); },
@@ -78,21 +85,32 @@ TEST(RecordFormatterTest, WritesTheExactBytes) {
        },
        "92 c0 d7 ff 77 35 94 00 00 00 00 00"},
       {"expiry at 2^32 s (timestamp 64)",
-       [] { return WriteWith<Responses::LoginResponse>(LoginExpiring(TicksOf(2106, 2, 7, 6, 28, 16))); },
+       [] {
+         return WriteWith<Responses::LoginResponse>(LoginExpiring(TicksOf(2106, 2, 7, 6, 28, 16)));
+       },
        "92 c0 d7 ff 00 00 00 01 00 00 00 00"},
       {"expiry at 2^34 s (timestamp 96)",
-       [] { return WriteWith<Responses::LoginResponse>(LoginExpiring(TicksOf(2514, 5, 30, 1, 53, 4))); },
+       [] {
+         return WriteWith<Responses::LoginResponse>(LoginExpiring(TicksOf(2514, 5, 30, 1, 53, 4)));
+       },
        "92 c0 c7 0c ff 00 00 00 00 00 00 00 04 00 00 00 00"},
       {"absent LoginRequest", [] { return WriteWith<Requests::LoginRequest>(std::nullopt); }, "c0"},
-      {"absent RegisterRequest", [] { return WriteWith<Requests::RegisterRequest>(std::nullopt); }, "c0"},
-      {"absent VerifyHWIDRequest", [] { return WriteWith<Requests::VerifyHWIDRequest>(std::nullopt); }, "c0"},
-      {"absent BanUserResponse", [] { return WriteWith<Responses::BanUserResponse>(std::nullopt); }, "c0"},
-      {"absent LoginResponse", [] { return WriteWith<Responses::LoginResponse>(std::nullopt); }, "c0"},
-      {"absent RegisterResponse", [] { return WriteWith<Responses::RegisterResponse>(std::nullopt); }, "c0"},
+      {"absent RegisterRequest", [] { return WriteWith<Requests::RegisterRequest>(std::nullopt); },
+       "c0"},
+      {"absent VerifyHWIDRequest",
+       [] { return WriteWith<Requests::VerifyHWIDRequest>(std::nullopt); }, "c0"},
+      {"absent BanUserResponse", [] { return WriteWith<Responses::BanUserResponse>(std::nullopt); },
+       "c0"},
+      {"absent LoginResponse", [] { return WriteWith<Responses::LoginResponse>(std::nullopt); },
+       "c0"},
+      {"absent RegisterResponse",
+       [] { return WriteWith<Responses::RegisterResponse>(std::nullopt); }, "c0"},
       {"absent ResetPasswordResponse",
        [] { return WriteWith<Responses::ResetPasswordResponse>(std::nullopt); }, "c0"},
-      {"absent UnbanUserResponse", [] { return WriteWith<Responses::UnbanUserResponse>(std::nullopt); }, "c0"},
-      {"absent UpdateManifest", [] { return WriteWith<Responses::UpdateManifest>(std::nullopt); }, "c0"},
+      {"absent UnbanUserResponse",
+       [] { return WriteWith<Responses::UnbanUserResponse>(std::nullopt); }, "c0"},
+      {"absent UpdateManifest", [] { return WriteWith<Responses::UpdateManifest>(std::nullopt); },
+       "c0"},
       {"absent VerifyHWIDResponse",
        [] { return WriteWith<Responses::VerifyHWIDResponse>(std::nullopt); }, "c0"},
   };
@@ -103,10 +121,18 @@ TEST(RecordFormatterTest, WritesTheExactBytes) {
 
 TEST(RecordFormatterTest, WritesUserIdInItsShortestForm) {
   const std::vector<std::pair<std::int32_t, const char*>> cases = {
-      {127, "7f"},          {128, "cc 80"},          {200, "cc c8"},
-      {256, "cd 01 00"},    {65536, "ce 00 01 00 00"}, {2147483647, "ce 7f ff ff ff"},
-      {-1, "ff"},           {-32, "e0"},             {-33, "d0 df"},
-      {-129, "d1 ff 7f"},   {-32769, "d2 ff ff 7f ff"}, {std::numeric_limits<std::int32_t>::min(), "d2 80 00 00 00"},
+      {127, "7f"},
+      {128, "cc 80"},
+      {200, "cc c8"},
+      {256, "cd 01 00"},
+      {65536, "ce 00 01 00 00"},
+      {2147483647, "ce 7f ff ff ff"},
+      {-1, "ff"},
+      {-32, "e0"},
+      {-33, "d0 df"},
+      {-129, "d1 ff 7f"},
+      {-32769, "d2 ff ff 7f ff"},
+      {std::numeric_limits<std::int32_t>::min(), "d2 80 00 00 00"},
       {0, "00"},
   };
   for (const auto& [id, form] : cases) {
@@ -157,8 +183,8 @@ TEST(RecordFormatterTest, ReadsShortLongAndWiderForms) {
                 "00 00 00 00 00")),
             Fields(Responses::VerifyHWIDResponse{true, "x"}));
 
-  const auto login = ReadWhole<Responses::LoginResponse>(
-      "92 c0 c7 0c ff 00 00 00 00 ff ff ff f1 88 6e 09 00");
+  const auto login =
+      ReadWhole<Responses::LoginResponse>("92 c0 c7 0c ff 00 00 00 00 ff ff ff f1 88 6e 09 00");
   EXPECT_EQ(login.Expires, DateTime(0, DateTimeKind::Utc));
   EXPECT_EQ(login.Token, std::nullopt);
 }
@@ -175,8 +201,8 @@ AnyReader ReaderOf() {
 struct AnyRecord {
   const char* name;
   AnyReader read;
-  int count;              // elements of the record
-  const char* elements;   // a valid set of them
+  int count;             // elements of the record
+  const char* elements;  // a valid set of them
 };
 const std::vector<AnyRecord>& AllReaders() {
   static const std::vector<AnyRecord> readers = {
@@ -198,7 +224,8 @@ template <class Error>
 void ExpectRefused(const AnyReader& read, const std::string& hex, const std::string& label) {
   const auto bytes = Hex(hex);
   MessagePackReader reader(bytes);
-  EXPECT_THROW(read(reader, MessagePackSerializerOptions::Standard()), Error) << label << ": " << hex;
+  EXPECT_THROW(read(reader, MessagePackSerializerOptions::Standard()), Error)
+      << label << ": " << hex;
 }
 
 TEST(RecordFormatterTest, EveryFormatterRefusesBrokenInputByKind) {
@@ -349,15 +376,17 @@ TEST(RecordFormatterTest, LocalExpiryIsWrittenAsUtc) {
 }
 
 TEST(RecordFormatterTest, MissingTextFormatterIsNamedAndLeavesTheHeader) {
-  MessagePackSerializerOptions only_generated{MessagePack::GeneratedMessagePackResolver::Instance, {}};
+  MessagePackSerializerOptions only_generated{MessagePack::GeneratedMessagePackResolver::Instance,
+                                              {}};
   MessagePack::MessagePackWriter writer;
-  const auto& formatter =
-      *MessagePack::GeneratedMessagePackResolver::Instance->GetFormatter<Responses::BanUserResponse>();
+  const auto& formatter = *MessagePack::GeneratedMessagePackResolver::Instance
+                               ->GetFormatter<Responses::BanUserResponse>();
   try {
     formatter.Serialize(writer, Responses::BanUserResponse{}, only_generated);
     ADD_FAILURE() << "wrote a text without a text formatter";
   } catch (const MessagePack::NotRegisteredError& e) {
-    EXPECT_NE(std::string(e.what()).find("std::__cxx11::basic_string"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("std::__cxx11::basic_string"), std::string::npos)
+        << e.what();
     EXPECT_EQ(e.Resolver(), "MessagePack::GeneratedMessagePackResolver");
   }
   EXPECT_EQ(ToHex(writer.Bytes()), "93 00") << "what came before the text stays written";
