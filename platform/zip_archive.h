@@ -1,14 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 
 namespace Quillmarsh::Platform {
 
+/// A ZIP archive that cannot be read or holds an entry that is refused; the
+/// message carries the library's words and the entry's name. Failures of the
+/// file system are std::system_error instead.
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Extracts every entry of the archive into destination, overwriting files,
-/// creating folders as entries need them. Throws with the library's or the
-/// OS's message; an entry that would land outside destination is refused
-/// before anything of it is written.
+/// creating destination and the folders below it only as entries need them
+/// (an archive without entries leaves no folder). Every entry name is checked
+/// before anything is written: an absolute one, one with a drive letter, one
+/// whose ".." climbs out of destination, and links, devices and pipes refuse
+/// the whole archive. Nothing inside destination that is a link is followed.
+/// Files are written by up to `workers` threads (0: the machine's hardware
+/// threads, at most 8); what is reported does not depend on that number: of
+/// several failing entries, the error of the first in the archive's order.
 void ExtractZipToDirectory(const std::filesystem::path& archive,
-                           const std::filesystem::path& destination);
+                           const std::filesystem::path& destination, std::size_t workers = 0);
 
 }  // namespace Quillmarsh::Platform

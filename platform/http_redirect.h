@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace Quillmarsh::Platform {
+
+/// Throws HttpError unless a redirect from a URL of scheme `from` to one of
+/// scheme `to` may be followed: only to http or https, and never from https
+/// down to http. Schemes are lower case.
+void CheckRedirect(std::string_view from, std::string_view to);
+
+}  // namespace Quillmarsh::Platform
