@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "shared/formatters/messagepack/builtin_resolver.h"
+#include "shared/records/api/login_request.h"
+#include "shared/records/api/register_request.h"
+#include "shared/records/api/verify_hwid_request.h"
 #include "shared/formatters/messagepack/message_pack_errors.h"
 #include "shared/formatters/messagepack/standard_formatters.h"
 #include "shared/formatters/messagepack/standard_resolver.h"
@@ -103,6 +106,10 @@ TEST(GeneratedMessagePackResolverTest, HasNoneForAnyOtherType) {
   ExpectNone<std::int32_t>();
   ExpectNone<bool>();
   ExpectNone<Elsewhere::LoginRequest>();
+  // The API's namesakes of the request records have no MessagePack form.
+  ExpectNone<Quillmarsh::Shared::Api::Requests::LoginRequest>();
+  ExpectNone<Quillmarsh::Shared::Api::Requests::RegisterRequest>();
+  ExpectNone<Quillmarsh::Shared::Api::Requests::VerifyHWIDRequest>();
   ExpectNone<std::optional<Requests::LoginRequest>>();
   ExpectNone<const Requests::LoginRequest*>();
 }
@@ -116,6 +123,7 @@ TEST(GeneratedMessagePackResolverTest, StandardChainAnswersBuiltinsFirstAndRefus
             nullptr);
   EXPECT_EQ(chain->GetFormatter<DerivedLoginResponse>(), nullptr);
   EXPECT_EQ(chain->GetFormatter<Elsewhere::LoginRequest>(), nullptr);
+  EXPECT_EQ(chain->GetFormatter<Quillmarsh::Shared::Api::Requests::LoginRequest>(), nullptr);
   try {
     MessagePack::GetFormatterWithVerify<Elsewhere::LoginRequest>(chain);
     ADD_FAILURE() << "an unknown type got a formatter";
