@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/formatters/message_pack_library.h"
+
 namespace Quillmarsh::Shared::Responses {
 
 /// One published update as the manifest document describes it. Each text may

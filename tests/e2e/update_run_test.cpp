@@ -1,0 +1,326 @@
+// The real updater executable, run as a process against a local HTTP server,
+// with packages made by the zip tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/local_http_server.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_scope.h"
+
+namespace Quillmarsh::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path UpdaterExecutable() {
+  if (const char* path = std::getenv("QUILL_UPDATER_EXE")) return path;
+  return QUILL_UPDATER_EXE_DEFAULT;
+}
+
+std::string Sha256Of(const fs::path& file) {
+  const auto result = RunProcess("/usr/bin/sha256sum", {file.string()}, "", file.parent_path());
+  return result.Output.substr(0, 64);
+}
+
+void Zip(const fs::path& folder, const fs::path& archive) {
+  fs::remove(archive);
+  const auto result = RunProcess("/usr/bin/zip", {"-qr", archive.string(), "."}, "", folder);
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+}
+
+// A zip that a careful tool would never write, made with Python's zipfile.
+void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
+  const std::string script = "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                             "    z.writestr(sys.argv[2], 'escaped')\n";
+  const auto result =
+      RunProcess("/usr/bin/python3", {"-c", script, archive.string(), entryName}, "", "/");
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+}
+
+bool WaitForFile(const fs::path& file) {
+  for (int i = 0; i < 100 && !fs::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fs::exists(file);
+}
+
+std::vector<std::string> ListFiles(const fs::path& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    files.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+constexpr std::string_view kGame =
+    "#!/bin/sh\npwd > \"$(pwd)/game-started.txt\"\n";
+
+// Public: the failure table's rows arrange their faults on it.
+class UpdateRunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    // The installation before the update.
+    WriteFile(install / "Quillmarsh", kGame);
+    fs::permissions(install / "Quillmarsh", fs::perms(0755));
+    WriteFile(install / "Engine.dll", "old engine");
+    WriteFile(install / "Tool.exe", "old tool");
+    WriteFile(install / "settings.ini", "player settings");
+    WriteFile(install / "Data" / "level.txt", "old level");
+
+    // The package: a newer engine and level, a new file, a new updater.
+    WriteFile(package / "Engine.dll", "new engine");
+    WriteFile(package / "Data" / "level.txt", "new level");
+    WriteFile(package / "Data" / "extra.txt", "extra");
+    WriteFile(package / "QuillmarshUpdater.exe", "new updater");
+    Zip(package, packageZip);
+
+    server = std::make_unique<LocalHttpServer>([this](httplib::Server& s) {
+      s.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& response) {
+        ++manifestRequests;
+        response.status = manifestStatus;
+        response.set_content(manifestBody.empty() ? DefaultManifest() : manifestBody,
+                             "application/json");
+      });
+      s.Get("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ReadFile(packageZip), "application/zip");
+      });
+    });
+  }
+
+  std::string DefaultManifest() const {
+    return R"({"version":"2.0.0","downloadUrl":")" + server->BaseUrl() +
+           R"(/package.zip","sha256Hash":")" + Sha256Of(packageZip) + R"("})";
+  }
+
+  ProcessResult RunUpdate(const std::string& input = "") {
+    return RunProcess(UpdaterExecutable(),
+                      {"--manifest-url", server->BaseUrl() + "/manifest.json", "--install-dir",
+                       install.string()},
+                      input, root.path());
+  }
+
+  void ExpectInstallationUnchanged() {
+    EXPECT_EQ(ReadFile(install / "Engine.dll"), "old engine");
+    EXPECT_EQ(ReadFile(install / "Tool.exe"), "old tool");
+  }
+
+  TempDir root;
+  fs::path install = root / "install";
+  fs::path package = root / "package";
+  fs::path packageZip = root / "package.zip";
+  std::string manifestBody;
+  int manifestStatus = 200;
+  std::atomic<int> manifestRequests{0};
+  std::unique_ptr<LocalHttpServer> server;
+};
+
+TEST_F(UpdateRunTest, SuccessfulUpdateInstallsCleansUpAndStartsTheGame) {
+  const ProcessResult run = RunUpdate();
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("] Update completed successfully.\n"), std::string::npos);
+  EXPECT_NE(run.Output.find("] ===================== Updater Finished"), std::string::npos);
+  EXPECT_EQ(run.Output.find("Press any key"), std::string::npos);
+
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+  EXPECT_EQ(ReadFile(install / "Data" / "level.txt"), "new level");
+  EXPECT_EQ(ReadFile(install / "Data" / "extra.txt"), "extra");
+  EXPECT_EQ(ReadFile(install / "QuillmarshUpdaterNew.exe"), "new updater");
+  EXPECT_FALSE(fs::exists(install / "QuillmarshUpdater.exe"));
+  EXPECT_EQ(ReadFile(install / "settings.ini"), "player settings");
+  EXPECT_FALSE(fs::exists(install / ".backup"));
+  EXPECT_TRUE(fs::is_directory(install / ".update-cache"));
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+
+  ASSERT_TRUE(WaitForFile(install / "game-started.txt"));
+  EXPECT_EQ(ReadFile(install / "game-started.txt"), install.string() + "\n");
+
+  const std::vector<std::string> logs = ListFiles(install / "Logs");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = ReadFile(install / "Logs" / logs[0]);
+  EXPECT_EQ(log.find('['), 0u);
+  EXPECT_EQ(log.substr(20, 70),
+            "] $\" ===================== Updater Started ========================\"\r\n");
+  EXPECT_NE(log.find("$\" Manifest fetched successfully. Version: 2.0.0\"\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Download progress"), std::string::npos);
+  EXPECT_EQ(log.find("#  #"), std::string::npos) << "the banner is not logged";
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(UpdateRunTest&)> arrange;
+  const char* line;  // a status line the ending shows
+  bool restored;     // the backup was restored over the installation
+};
+
+class UpdateFailureTest : public UpdateRunTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpdateFailureTest, EndsWithItsLineCleanUpAndExitCodeOne) {
+  GetParam().arrange(*this);
+  const ProcessResult run = RunUpdate();
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find(GetParam().line), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("] Press any key to exit...\n"), std::string::npos);
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{})
+      << "the package and the extraction folder are gone";
+  EXPECT_EQ(run.Output.find("] Backup restored successfully.\n") != std::string::npos,
+            GetParam().restored);
+  ExpectInstallationUnchanged();
+  EXPECT_FALSE(fs::exists(root / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(install / "game-started.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, UpdateFailureTest,
+    ::testing::Values(
+        FailureCase{"ManifestNotFound", [](UpdateRunTest& t) { t.manifestStatus = 404; },
+                    "] Failed to fetch manifest: Response status code does not indicate success: "
+                    "404 (Not Found).\n",
+                    false},
+        FailureCase{"ManifestIsNull", [](UpdateRunTest& t) { t.manifestBody = "null"; },
+                    "] Manifest is null after deserialization.\n", false},
+        FailureCase{"PackageNotFound",
+                    [](UpdateRunTest& t) {
+                      t.manifestBody = R"({"downloadUrl":")" + t.server->BaseUrl() +
+                                       R"(/missing.zip","sha256Hash":"00"})";
+                    },
+                    "] Failed to download ZIP. Aborting update.\n", false},
+        FailureCase{"DigestMismatch",
+                    [](UpdateRunTest& t) {
+                      t.manifestBody = R"({"downloadUrl":")" + t.server->BaseUrl() +
+                                       R"(/package.zip","sha256Hash":")" +
+                                       std::string(64, '0') + R"("})";
+                    },
+                    "] SHA256 verification failed. Aborting update.\n", false},
+        FailureCase{"BackupCannotBeMade",
+                    [](UpdateRunTest& t) { WriteFile(t.install / ".backup", "in the way"); },
+                    "] Failed to create backup. Aborting update.\n", false},
+        FailureCase{"CorruptArchive",
+                    [](UpdateRunTest& t) { WriteFile(t.packageZip, "this is no zip archive"); },
+                    "] Failed to extract ZIP: ", true},
+        FailureCase{"ArchiveEscapingItsFolder",
+                    [](UpdateRunTest& t) { ZipWithEntry(t.packageZip, "../../escaped.txt"); },
+                    "] Failed to extract ZIP: ", true},
+        FailureCase{"ArchiveWithoutEntries",
+                    [](UpdateRunTest& t) {
+                      // The smallest archive: its end record alone.
+                      WriteFile(t.packageZip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+                    },
+                    "] Failed to copy files. Restoring backup...\n", true},
+        FailureCase{"FileCannotBeCopied",
+                    [](UpdateRunTest& t) {
+                      // A folder where the package puts a file: that one copy fails,
+                      // the engine is copied first and must come back.
+                      fs::remove(t.install / "Data" / "level.txt");
+                      fs::create_directories(t.install / "Data" / "level.txt" / "x");
+                    },
+                    "] Failed to copy files. Restoring backup...\n", true},
+        FailureCase{"LogsFolderCannotBeCreated",
+                    [](UpdateRunTest& t) { WriteFile(t.install / "Logs", "in the way"); },
+                    "] Unexpected error: std::filesystem::filesystem_error: ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateRunTest, BackupIsKeptAfterARestoredFailure) {
+  WriteFile(packageZip, "this is no zip archive");
+  manifestBody.clear();
+  const ProcessResult run = RunUpdate();
+  ASSERT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(ListFiles(install / ".backup"), (std::vector<std::string>{"Engine.dll", "Tool.exe"}));
+}
+
+struct SkinCase {
+  const char* name;
+  const char* answers;
+  const char* modeLine;
+  const char* skinAfter;
+};
+
+class SkinFolderTest : public UpdateRunTest, public ::testing::WithParamInterface<SkinCase> {};
+
+TEST_P(SkinFolderTest, AnswersChooseWhetherSkinFilesAreKept) {
+  WriteFile(install / "Skins" / "Brindlecove" / "skin.png", "old skin");
+  WriteFile(package / "Skins" / "Brindlecove" / "skin.png", "new skin");
+  WriteFile(package / "Skins" / "Brindlecove" / "added.png", "added");
+  Zip(package, packageZip);
+
+  const ProcessResult run = RunUpdate(GetParam().answers);
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("] Brindlecove is detected!\n"), std::string::npos);
+  EXPECT_NE(run.Output.find(GetParam().modeLine), std::string::npos) << run.Output;
+  EXPECT_EQ(ReadFile(install / "Skins" / "Brindlecove" / "skin.png"), GetParam().skinAfter);
+  EXPECT_EQ(ReadFile(install / "Skins" / "Brindlecove" / "added.png"), "added");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SkinFolderTest,
+    ::testing::Values(
+        SkinCase{"Overwrite", "y\n", "] Brindlecove update mode: overwrite existing files.\n",
+                 "new skin"},
+        SkinCase{"Keep", "n\ny\n",
+                 "] Brindlecove update mode: keep existing files and add new files only.\n",
+                 "old skin"},
+        SkinCase{"OverwriteAfterAll", "n\nn\n",
+                 "] Brindlecove update mode: overwrite existing files.\n", "new skin"},
+        // A closed input answers no to both questions.
+        SkinCase{"ClosedInput", "", "] Brindlecove update mode: overwrite existing files.\n",
+                 "new skin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without arguments the updater installs into its own folder after a
+// confirmation; a copy of the executable stands in such a folder here.
+struct StandaloneCase {
+  const char* name;
+  const char* input;
+  int exitCode;
+  const char* line;
+};
+
+class StandaloneInstallTest : public ::testing::TestWithParam<StandaloneCase> {};
+
+TEST_P(StandaloneInstallTest, ConfirmationDecidesWhetherAnythingIsFetched) {
+  TempDir folder;
+  const fs::path exe = folder / "QuillmarshUpdater";
+  fs::copy_file(UpdaterExecutable(), exe);
+
+  const ProcessResult run = RunProcess(exe, {}, GetParam().input, folder.path());
+
+  EXPECT_EQ(run.ExitCode, GetParam().exitCode) << run.Output;
+  EXPECT_NE(run.Output.find("] Install Directory: " + folder.path().string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(run.Output.find("] Launch mode: standalone install (no arguments).\n"),
+            std::string::npos);
+  EXPECT_NE(run.Output.find("] Updater is running in standalone install mode.\n"),
+            std::string::npos);
+  EXPECT_NE(run.Output.find(GetParam().line), std::string::npos) << run.Output;
+  EXPECT_TRUE(fs::is_directory(folder / "Logs"));
+  EXPECT_FALSE(fs::exists(folder / ".update-cache")) << "nothing was downloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StandaloneInstallTest,
+    ::testing::Values(
+        StandaloneCase{"No", "n\n", 2, "] Update cancelled.\n"},
+        StandaloneCase{"LeadingBlank", " y\n", 2, "] Update cancelled.\n"},
+        StandaloneCase{"Yes_Word", "yes\n", 2, "] Update cancelled.\n"},
+        StandaloneCase{"ClosedInput", "", 2, "] Update cancelled.\n"},
+        // Confirmed: the default distribution is asked, which does not exist
+        // on this machine's network.
+        StandaloneCase{"Yes", "Y\n", 1, "] Failed to fetch manifest. Aborting update.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Quillmarsh::Testing

@@ -1,0 +1,73 @@
+#include "platform/output_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/program_scope.h"
+
+namespace Quillmarsh::Platform {
+namespace {
+
+using Testing::ReadFile;
+using Testing::TempDir;
+using Testing::WriteFile;
+
+std::span<const std::byte> Bytes(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+TEST(OutputFileTest, SmallWritesWaitInTheBufferUntilClose) {
+  TempDir dir;
+  const auto path = dir / "out.bin";
+  WriteFile(path, std::string(10000, 'x'));
+
+  OutputFile file(path);
+  EXPECT_EQ(ReadFile(path), "") << "an existing file is emptied on open";
+  file.Write(Bytes("abc"));
+  file.Write(Bytes("def"));
+  EXPECT_EQ(ReadFile(path), "");
+  const std::string large(OutputFile::kBufferSize + 1, 'L');
+  file.Write(Bytes(large));
+  EXPECT_EQ(ReadFile(path), "abcdef" + large) << "a large piece goes straight through";
+  file.Write(Bytes("tail"));
+  file.Close();
+  EXPECT_EQ(ReadFile(path), "abcdef" + large + "tail");
+  EXPECT_NO_THROW(file.Close());
+  EXPECT_THROW(file.Write(Bytes("late")), std::system_error);
+}
+
+TEST(OutputFileTest, DestructorKeepsWhatWasWritten) {
+  TempDir dir;
+  const auto path = dir / "out.bin";
+  { OutputFile(path).Write(Bytes("kept")); }
+  EXPECT_EQ(ReadFile(path), "kept");
+}
+
+TEST(OutputFileTest, ErrorsNameTheFile) {
+  TempDir dir;
+  try {
+    OutputFile file(dir / "missing" / "out.bin");
+    ADD_FAILURE() << "opened";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot open file '" + (dir / "missing" / "out.bin").string() +
+                                         "': No such file or directory");
+  }
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  OutputFile full("/dev/full");
+  full.Write(Bytes("buffered"));
+  try {
+    full.Close();
+    ADD_FAILURE() << "closed without error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write file '/dev/full': No space left on device");
+  }
+  EXPECT_NO_THROW(full.Close()) << "closed once, even after the error";
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Platform

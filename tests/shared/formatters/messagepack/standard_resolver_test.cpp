@@ -1,0 +1,126 @@
+// The order of the standard resolver chain: built-ins, the formatter a type
+// names itself, the generated resolver its library declares, the fallbacks.
+#include "shared/formatters/messagepack/standard_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "shared/formatters/messagepack/message_pack_errors.h"
+#include "shared/formatters/messagepack/standard_formatters.h"
+#include "tests/support/message_pack_test_util.h"
+
+namespace Quillmarsh::Tests::ChainSample {
+
+struct Plain {};
+struct Named;
+// A value type: always holds a value, as a number does.
+struct Tick {};
+
+}  // namespace Quillmarsh::Tests::ChainSample
+
+template <>
+struct MessagePack::MessagePackValue<Quillmarsh::Tests::ChainSample::Tick> {
+  using Type = Quillmarsh::Tests::ChainSample::Tick;
+};
+
+namespace Quillmarsh::Tests::ChainSample {
+
+template <class T>
+class NothingFormatter final : public MessagePack::IMessagePackFormatter<T> {
+ public:
+  using Value = typename MessagePack::IMessagePackFormatter<T>::Value;
+  void Serialize(MessagePack::MessagePackWriter& writer, const Value&,
+                 const MessagePack::MessagePackSerializerOptions&) const override {
+    writer.WriteNil();
+  }
+  Value Deserialize(MessagePack::MessagePackReader& reader,
+                    const MessagePack::MessagePackSerializerOptions&) const override {
+    reader.ReadNil();
+    return Value{};
+  }
+};
+
+struct Named {
+  using MessagePackFormatter = NothingFormatter<Named>;
+};
+
+// This sample library's own generated resolver, declared the way the contracts
+// library declares its own.
+class SampleResolver final : public MessagePack::IFormatterResolver {
+ public:
+  using IFormatterResolver::GetFormatter;
+  const MessagePack::IMessagePackFormatterBase* GetFormatter(
+      const MessagePack::TypeKey& key) const override {
+    static const NothingFormatter<Plain> plain;
+    static const NothingFormatter<Named> named;
+    static const NothingFormatter<std::optional<Tick>> ticks;
+    if (key.Type() == typeid(Plain)) return &plain;
+    if (key.Type() == typeid(Named)) return &named;
+    if (key.Type() == typeid(std::optional<Tick>)) return &ticks;
+    return nullptr;
+  }
+  static const SampleResolver object;
+  static const MessagePack::IFormatterResolver* const Instance;
+};
+inline const SampleResolver SampleResolver::object;
+inline const MessagePack::IFormatterResolver* const SampleResolver::Instance = &object;
+
+inline const MessagePack::GeneratedResolverDeclaration kDeclaration{&SampleResolver::Instance, 3,
+                                                                    1};
+inline const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(const void*) {
+  return kDeclaration;
+}
+
+}  // namespace Quillmarsh::Tests::ChainSample
+
+namespace Quillmarsh::Tests {
+namespace {
+
+using MessagePack::StandardResolver;
+namespace Sample = ChainSample;
+
+TEST(StandardResolverTest, AsksInItsOrder) {
+  const auto* chain = StandardResolver::Instance;
+  // Built-in.
+  EXPECT_EQ(typeid(*chain->GetFormatter<std::string>()),
+            typeid(MessagePack::Formatters::StringFormatter));
+  EXPECT_EQ(typeid(*chain->GetFormatter<std::int32_t>()),
+            typeid(MessagePack::Formatters::Int32Formatter));
+  EXPECT_EQ(typeid(*chain->GetFormatter<bool>()),
+            typeid(MessagePack::Formatters::BooleanFormatter));
+  // The type's own formatter wins over its library's resolver.
+  EXPECT_EQ(chain->GetFormatter<Sample::Named>(),
+            MessagePack::Detail::SelfNamedFormatterOf<Sample::Named>());
+  EXPECT_NE(chain->GetFormatter<Sample::Named>(),
+            Sample::SampleResolver::Instance->GetFormatter<Sample::Named>());
+  // The library's resolver, found through its declaration.
+  EXPECT_EQ(chain->GetFormatter<Sample::Plain>(),
+            Sample::SampleResolver::Instance->GetFormatter<Sample::Plain>());
+  // ...and before the fallbacks, which would answer for an optional value.
+  EXPECT_EQ(chain->GetFormatter<std::optional<Sample::Tick>>(),
+            Sample::SampleResolver::Instance->GetFormatter<std::optional<Sample::Tick>>());
+  // The fallback.
+  EXPECT_EQ(typeid(*chain->GetFormatter<std::optional<std::int32_t>>()),
+            typeid(MessagePack::NullableFormatter<std::int32_t>));
+  EXPECT_EQ(chain->GetFormatter<Sample::Tick>(), nullptr);
+}
+
+TEST(StandardResolverTest, FallbackWritesOptionalValues) {
+  EXPECT_EQ(ToHex(WriteWith<std::optional<std::int32_t>>(std::nullopt)), "c0");
+  EXPECT_EQ(ToHex(WriteWith<std::optional<std::int32_t>>(-33)), "d0 df");
+  EXPECT_EQ(ToHex(WriteWith<std::optional<bool>>(true)), "c3");
+  const auto bytes = Hex("c0 cd 01 00");
+  MessagePack::MessagePackReader reader(bytes);
+  EXPECT_EQ(ReadWith<std::optional<std::int32_t>>(reader), std::nullopt);
+  EXPECT_EQ(ReadWith<std::optional<std::int32_t>>(reader), 256);
+}
+
+TEST(StandardResolverTest, StandardOptionsCarryTheChainAndDepth500) {
+  const auto options = MessagePack::MessagePackSerializerOptions::Standard();
+  EXPECT_EQ(options.Resolver, StandardResolver::Instance);
+  EXPECT_EQ(options.Security.MaximumObjectGraphDepth, 500);
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Tests

@@ -1,0 +1,66 @@
+// What a new record holds, and that its setters keep what they are given.
+#include <gtest/gtest.h>
+
+#include "tests/support/message_pack_test_util.h"
+
+namespace Quillmarsh::Tests {
+namespace {
+
+using Shared::DateTime;
+using Shared::DateTimeKind;
+namespace Requests = Shared::Requests;
+namespace Responses = Shared::Responses;
+
+const std::optional<std::string> kEmpty = std::string();
+
+TEST(RecordsTest, NewRecordsHoldTheirDefaults) {
+  EXPECT_EQ(Fields(Requests::LoginRequest{}), std::tuple(kEmpty, kEmpty, kEmpty, kEmpty));
+  EXPECT_EQ(Fields(Requests::RegisterRequest{}), std::tuple(kEmpty, kEmpty));
+  EXPECT_EQ(Fields(Requests::VerifyHWIDRequest{}), std::tuple(kEmpty));
+  EXPECT_EQ(Fields(Responses::BanUserResponse{}), std::tuple(0, kEmpty, kEmpty));
+  EXPECT_EQ(Fields(Responses::RegisterResponse{}), std::tuple(0, kEmpty));
+  EXPECT_EQ(Fields(Responses::ResetPasswordResponse{}), std::tuple(0, kEmpty));
+  EXPECT_EQ(Fields(Responses::UnbanUserResponse{}), std::tuple(0, kEmpty));
+  EXPECT_EQ(Fields(Responses::VerifyHWIDResponse{}), std::tuple(false, kEmpty));
+
+  const Responses::LoginResponse login;
+  EXPECT_EQ(login.Token, std::nullopt);
+  EXPECT_EQ(login.Expires.Ticks(), 0);
+  EXPECT_EQ(login.Expires.Kind(), DateTimeKind::Unspecified);
+}
+
+TEST(RecordsTest, ValuesAreStoredUnchanged) {
+  Requests::RegisterRequest request;
+  request.Username = std::nullopt;
+  EXPECT_EQ(request.Username, std::nullopt);
+  Responses::BanUserResponse ban;
+  ban.UserId = -5;
+  ban.Reason = "  " + std::string(5000, 'r') + "  ";
+  EXPECT_EQ(ban.UserId, -5);
+  EXPECT_EQ(ban.Reason->size(), 5004u);
+}
+
+TEST(DateTimeTest, KeepsTicksAndKindWithinItsRange) {
+  EXPECT_EQ(DateTime(DateTime::MaxTicks, DateTimeKind::Local).Ticks(), DateTime::MaxTicks);
+  EXPECT_THROW(DateTime(-1, DateTimeKind::Utc), std::out_of_range);
+  EXPECT_THROW(DateTime(DateTime::MaxTicks + 1, DateTimeKind::Utc), std::out_of_range);
+  EXPECT_EQ(TicksOf(1970, 1, 1), DateTime::UnixEpochTicks);
+  EXPECT_EQ(DateTime(5, DateTimeKind::Unspecified).ToUniversalTime(),
+            DateTime(5, DateTimeKind::Utc));
+}
+
+TEST(DateTimeTest, LocalTimeConvertsThroughTheZone) {
+  ::setenv("TZ", "UTC+05", 1);  // five hours west of UTC
+  ::tzset();
+  const DateTime local(TicksOf(2024, 3, 1, 7, 0, 0, 42), DateTimeKind::Local);
+  EXPECT_EQ(local.ToUniversalTime(),
+            DateTime(TicksOf(2024, 3, 1, 12, 0, 0, 42), DateTimeKind::Utc));
+  // Past the end of the range it stops at the end.
+  EXPECT_EQ(DateTime(DateTime::MaxTicks, DateTimeKind::Local).ToUniversalTime().Ticks(),
+            DateTime::MaxTicks);
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Tests

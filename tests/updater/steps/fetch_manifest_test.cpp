@@ -1,0 +1,304 @@
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/support/http_client_override.h"
+#include "tests/support/program_scope.h"
+#include "tests/support/raw_http_server.h"
+#include "updater/program.h"
+#include "updater/update_manifest_serialization_context.h"
+
+namespace Quillmarsh::Testing {
+namespace {
+
+using Shared::Responses::UpdateManifest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+constexpr ConsoleColor kRed = ConsoleColor::Red;
+constexpr ConsoleColor kGreen = ConsoleColor::Green;
+
+std::string Answer(std::string_view body,
+                   std::string_view contentType = "application/json; charset=utf-8") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(contentType) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+/// The request target of a raw request head.
+std::string TargetOf(const std::string& request) {
+  const auto start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+/// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+/// Which case of a table a request asks for: requests go to "/INDEX".
+std::size_t CaseOf(const RawHttpConnection& connection) {
+  return std::stoul(TargetOf(connection.Request()).substr(1));
+}
+
+/// The request URL of case index of a table.
+std::string CaseUrl(const RawHttpServer& server, std::size_t index) {
+  return server.BaseUrl() + "/" + std::to_string(index);
+}
+
+/// The JSON reader's own message for text.
+std::string ReaderMessage(std::string_view text) {
+  try {
+    Updater::Deserialize(text,
+                         Updater::UpdateManifestSerializationContext::Default().UpdateManifest());
+  } catch (const Updater::JsonException& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "the reader accepted: " << text;
+  return {};
+}
+
+class FetchManifestTest : public ::testing::Test {
+ protected:
+  bool Fetch(const std::string& url) {
+    Program::ManifestUrl = url;
+    return Program::FetchManifest();
+  }
+
+  ProgramScope scope;
+};
+
+TEST_F(FetchManifestTest, RequestCarriesTheCurrentSecondsAndPrintsNoUrl) {
+  struct Case {
+    std::string path;
+    std::string expectedPrefix;
+  };
+  const std::vector<Case> cases = {
+      {"/manifests/stable.json", "/manifests/stable.json?t="},
+      {"/manifest?channel=beta", "/manifest?channel=beta&t="},
+  };
+  RawHttpServer server(
+      [](RawHttpConnection& connection) { connection.Send(Answer(R"({"version":"1.4.0"})")); });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    ProgramScope run;
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(Fetch(server.BaseUrl() + cases[i].path));
+    const std::time_t after = std::time(nullptr);
+
+    ASSERT_EQ(server.Requests().size(), i + 1) << "one attempt, no retry";
+    const std::string target = TargetOf(server.Requests()[i]);
+    ASSERT_THAT(target, StartsWith(cases[i].expectedPrefix));
+    const std::string seconds = target.substr(cases[i].expectedPrefix.size());
+    ASSERT_FALSE(seconds.empty());
+    EXPECT_EQ(seconds.find_first_not_of("0123456789"), std::string::npos) << seconds;
+    EXPECT_GE(std::stoll(seconds), before);
+    EXPECT_LE(std::stoll(seconds), after);
+    EXPECT_THAT(server.Requests()[i], StartsWith("GET "));
+
+    EXPECT_EQ(run.console().Output(),
+              "[2026-03-07 09:05:02] Manifest fetched successfully. Version: 1.4.0\n");
+    EXPECT_EQ(Program::ManifestUrl, server.BaseUrl() + cases[i].path) << "not stored";
+  }
+}
+
+TEST_F(FetchManifestTest, RequestThatGetsNoResponse) {
+  struct Case {
+    std::string url;
+    std::string linePrefix;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/manifest.json",
+       "Failed to fetch manifest: Couldn't connect to server"},
+      {"manifests/stable.json", "Failed to fetch manifest: Invalid URL"},
+      {"ftp://127.0.0.1/manifest.json",
+       "Failed to fetch manifest: Only http and https URLs are supported, not 'ftp'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ProgramScope run;
+    EXPECT_FALSE(Fetch(c.url));
+    ASSERT_EQ(run.console().Lines().size(), 1u);
+    EXPECT_THAT(run.console().Lines()[0].Text, StartsWith(c.linePrefix));
+    EXPECT_EQ(run.console().Lines()[0].Color, kRed);
+    EXPECT_THAT(run.console().Output(), Not(HasSubstr("t=")));
+    EXPECT_FALSE(Program::Manifest.has_value());
+  }
+}
+
+TEST_F(FetchManifestTest, StatusOutsideSuccessFailsBeforeTheBodyIsRead) {
+  struct Case {
+    std::string statusLine;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 404 Not Found",
+       "Failed to fetch manifest: Response status code does not indicate success: 404 (Not "
+       "Found)."},
+      {"HTTP/1.1 503 ",
+       "Failed to fetch manifest: Response status code does not indicate success: 503 (Service "
+       "Unavailable)."},
+      {"HTTP/1.1 599 ",
+       "Failed to fetch manifest: Response status code does not indicate success: 599."},
+  };
+  // The announced body never comes: reading it would end in the stall
+  // message instead of the status test's.
+  HttpClientOverride client(5s);
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    connection.Send(cases.at(CaseOf(connection)).statusLine + "\r\nContent-Length: 50\r\n\r\n");
+    connection.WaitForClose();
+  });
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].statusLine);
+    ProgramScope run;
+    EXPECT_FALSE(Fetch(CaseUrl(server, index)));
+    EXPECT_THAT(run.console().Lines(), ElementsAre(ShownLine{cases[index].line, kRed}));
+    EXPECT_FALSE(Program::Manifest.has_value());
+  }
+}
+
+TEST_F(FetchManifestTest, BodyThatCannotBeReadOrDecodedAsText) {
+  struct Case {
+    std::string name;
+    std::string bytes;  // all the server sends before it closes
+    bool stall;
+    std::string linePrefix;
+  };
+  const std::vector<Case> cases = {
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", false,
+       "Failed to fetch manifest: Transferred a partial file"},
+      {"stalled", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", true,
+       "Failed to fetch manifest: The response body stalled: no data arrived for 300 ms."},
+      {"unknown charset", Answer("{}", "application/json; charset=x-klingon"), false,
+       "Failed to fetch manifest: The character set 'x-klingon' named by the response's "
+       "Content-Type is not supported."},
+  };
+  HttpClientOverride client(300ms);
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    connection.Send(cases.at(CaseOf(connection)).bytes);
+    if (cases.at(CaseOf(connection)).stall) connection.WaitForClose();
+  });
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    ProgramScope run;
+    EXPECT_FALSE(Fetch(CaseUrl(server, index)));
+    ASSERT_EQ(run.console().Lines().size(), 1u);
+    EXPECT_THAT(run.console().Lines()[0].Text, StartsWith(cases[index].linePrefix));
+    EXPECT_EQ(run.console().Lines()[0].Color, kRed);
+    EXPECT_FALSE(Program::Manifest.has_value());
+  }
+}
+
+TEST_F(FetchManifestTest, TextTheReaderRefusesCarriesItsMessage) {
+  const std::vector<std::string> bodies = {
+      "",
+      "  \r\n\t ",
+      "{\"version\":",
+      "{\"version\":\"1.0\"} trailing",
+      "{\"version\":\"1.0\"}{}",
+      "[]",
+      "42",
+      "\"1.0\"",
+      "true",
+      "{\"version\":5}",
+      "{\"downloadUrl\":{}}",
+      "{'version':'1.0'}",
+      "nul",
+  };
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    connection.Send(Answer(bodies.at(CaseOf(connection))));
+  });
+  for (std::size_t index = 0; index < bodies.size(); ++index) {
+    SCOPED_TRACE("body: " + bodies[index]);
+    ProgramScope run;
+    const bool result = Fetch(CaseUrl(server, index));
+    EXPECT_FALSE(result);
+    EXPECT_THAT(
+        run.console().Lines(),
+        ElementsAre(ShownLine{"Failed to fetch manifest: " + ReaderMessage(bodies[index]), kRed}));
+    EXPECT_FALSE(Program::Manifest.has_value());
+  }
+}
+
+TEST_F(FetchManifestTest, NullDocumentIsRefused) {
+  for (const std::string body : {"null", " null\r\n", "\xEF\xBB\xBFnull"}) {
+    SCOPED_TRACE(body);
+    ProgramScope run;
+    RawHttpServer server([&](RawHttpConnection& connection) { connection.Send(Answer(body)); });
+    EXPECT_FALSE(Fetch(server.BaseUrl() + "/manifest.json"));
+    EXPECT_THAT(run.console().Lines(),
+                ElementsAre(ShownLine{"Manifest is null after deserialization.", kRed}));
+    EXPECT_FALSE(Program::Manifest.has_value());
+  }
+}
+
+TEST_F(FetchManifestTest, AnyObjectIsStoredAndReported) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string contentType;
+    std::string line;
+    UpdateManifest manifest;
+  };
+  const std::string full =
+      R"({"version":"2.0.1","downloadUrl":"https://cdn.example/u.zip","sha256Hash":"ab12",)"
+      R"("releaseNotes":"Fixes","minimumVersion":"1.9"})";
+  const UpdateManifest fullManifest{"2.0.1", "https://cdn.example/u.zip", "ab12", "Fixes", "1.9"};
+  UpdateManifest nullVersion;
+  nullVersion.Version = std::nullopt;
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string(R"({"version":"3"})")) utf16 += std::string{c, '\0'};
+  UpdateManifest version3;
+  version3.Version = "3";
+
+  const std::vector<Case> cases = {
+      {"empty object", "{}", "application/json",
+       "Manifest fetched successfully. Version: ", UpdateManifest{}},
+      {"null version", R"({"version":null})", "application/json",
+       "Manifest fetched successfully. Version: ", nullVersion},
+      {"every member", full, "application/json; charset=utf-8",
+       "Manifest fetched successfully. Version: 2.0.1", fullManifest},
+      {"byte-order mark", "\xEF\xBB\xBF" + full, "application/json",
+       "Manifest fetched successfully. Version: 2.0.1", fullManifest},
+      {"UTF-16 by its mark", utf16, "application/json", "Manifest fetched successfully. Version: 3",
+       version3},
+  };
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    connection.Send(
+        Answer(cases.at(CaseOf(connection)).body, cases.at(CaseOf(connection)).contentType));
+  });
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.name);
+    ProgramScope run;
+    EXPECT_TRUE(Fetch(CaseUrl(server, index)));
+    EXPECT_THAT(run.console().Lines(), ElementsAre(ShownLine{c.line, kGreen}));
+    ASSERT_TRUE(Program::Manifest.has_value());
+    EXPECT_EQ(Program::Manifest->Version, c.manifest.Version);
+    EXPECT_EQ(Program::Manifest->DownloadUrl, c.manifest.DownloadUrl);
+    EXPECT_EQ(Program::Manifest->Sha256Hash, c.manifest.Sha256Hash);
+    EXPECT_EQ(Program::Manifest->ReleaseNotes, c.manifest.ReleaseNotes);
+    EXPECT_EQ(Program::Manifest->MinimumVersion, c.manifest.MinimumVersion);
+  }
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Testing

@@ -1,0 +1,84 @@
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/output_file.h"
+#include "updater/program.h"
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 8192;
+
+void LogFailure(std::string_view message) {
+  Program::LogMessage("Failed to download ZIP: " + std::string(message),
+                      Program::ConsoleColor::White, Program::ConsoleColor::Black);
+}
+
+/// One digit after the culture's decimal separator, no grouping. to_chars
+/// keeps the process's C locale out of it.
+std::string FormatPercent(double percent) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, percent, std::chars_format::fixed, 1);
+  std::string formatted(text, result.ptr);
+  if (const auto dot = formatted.find('.'); dot != std::string::npos) {
+    formatted.replace(dot, 1, Program::Culture.DecimalSeparator);
+  }
+  return formatted;
+}
+
+}  // namespace
+
+bool Program::DownloadZip(const std::string& outputPath) {
+  if (!Manifest || !Manifest->DownloadUrl || Manifest->DownloadUrl->empty()) {
+    LogMessage("Download URL is empty.", ConsoleColor::Red, ConsoleColor::Black);
+    return false;
+  }
+
+  try {
+    // Declaration order makes unwinding close the file before it releases
+    // the body and its response, so a failure line comes after both.
+    const std::unique_ptr<Quillmarsh::Platform::HttpResponse> response =
+        HttpClient->Get(*Manifest->DownloadUrl);
+    response->EnsureSuccessStatusCode();
+    // Only now, so a refused request leaves nothing on the disk.
+    Quillmarsh::Platform::OutputFile file(outputPath);
+
+    std::vector<std::byte> buffer(kCopyBufferSize);
+    std::int64_t totalRead = 0;
+    const std::int64_t totalSize = response->ContentLength().value_or(-1);
+    bool wroteProgressLine = false;
+
+    for (;;) {
+      const std::size_t bytesRead = response->Read(buffer);
+      if (bytesRead == 0) break;
+      file.Write(std::span(buffer.data(), bytesRead));
+      totalRead += static_cast<std::int64_t>(bytesRead);
+      if (totalSize > 0) {
+        const double percent =
+            static_cast<double>(totalRead) / static_cast<double>(totalSize) * 100;
+        // The carriage return lets each line overwrite the one before.
+        Console->Write("\r[" + FormatTimestamp(Clock->Now()) +
+                       "] Download progress: " + FormatPercent(percent) + "%");
+        wroteProgressLine = true;
+      }
+    }
+
+    if (wroteProgressLine) Console->WriteLine("");
+    LogMessage("", ConsoleColor::White, ConsoleColor::Black);
+    LogMessage("ZIP downloaded successfully. Size: " + std::to_string(totalRead) + " bytes",
+               ConsoleColor::Green, ConsoleColor::Black);
+    // The last buffered bytes reach the disk here; a failure is a failed download.
+    file.Close();
+    return true;
+  } catch (const std::exception& e) {
+    LogFailure(e.what());
+  } catch (...) {
+    LogFailure("unknown error");
+  }
+  return false;
+}
