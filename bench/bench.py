@@ -263,10 +263,10 @@ def med(runs, i=0):
     return statistics.median(r[i] for r in runs)
 
 
-def report(results, command) -> str:
+def report(results, command, work) -> str:
     lines = ["# Benchmark results", "",
              f"Machine: {os.cpu_count()} hardware threads, {os.uname().release}. "
-             f"Command: `{command}`.", "",
+             f"Command: `{command}`. Work folder: {work}.", "",
              "| package | stage | ours | peer | ours median s | peer median s | "
              "ratio ours/peer (median of rounds) | ours MiB/s | peer MiB/s | ours peak MiB | "
              "peer peak MiB | rounds |",
@@ -328,10 +328,12 @@ def main() -> int:
     ap.add_argument("--results", default=None)
     ap.add_argument("--skip-stages", action="store_true")
     ap.add_argument("--command", default="bench/run.sh")
+    ap.add_argument("--work", default=None,
+                    help="folder for installations, downloads and extractions (default OUT/work)")
     args = ap.parse_args()
     out = os.path.abspath(args.out)
     build = os.path.abspath(args.build)
-    work = os.path.join(out, "work")
+    work = os.path.abspath(args.work or os.path.join(out, "work"))
     os.makedirs(work, exist_ok=True)
     results = Results()
     nginx = Nginx(out)
@@ -342,7 +344,7 @@ def main() -> int:
             stages(results, nginx, out, build, "large", args.rounds, work)
     finally:
         nginx.stop()
-    text = report(results, args.command)
+    text = report(results, args.command, work)
     path = args.results or os.path.join(out, "results.md")
     with open(path, "w") as f:
         f.write(text)

@@ -4,6 +4,8 @@
 # 127.0.0.1 and times the updater and its stages against standard tools.
 # Usage: bench/run.sh [ROUNDS]   (rounds for the large package, default 3;
 #        SMALL_ROUNDS sets the small package's, default 3)
+#        BENCH_WORK puts installations, downloads and extractions elsewhere
+#        (default bench/out/work), e.g. on a tmpfs to leave the disk out.
 # Results: bench/out/results.md, also printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,4 +26,4 @@ python3 "$root/bench/gen_data.py" "$out/large" large
 
 python3 "$root/bench/bench.py" --build "$build" --out "$out" --rounds "$rounds" \
   --small-rounds "${SMALL_ROUNDS:-3}" --results "$out/results.md" \
-  --command "bench/run.sh $rounds"
+  --command "bench/run.sh $rounds" ${BENCH_WORK:+--work "$BENCH_WORK"}
