@@ -251,12 +251,17 @@ def stages(results, nginx, out, build, package, rounds, work):
          "unzip -o", lambda: timed(["unzip", "-o", "-q", zip_path, "-d", target]), rounds,
          before=lambda who: (fresh(target), os.makedirs(target)), size=unpacked)
     fresh(target)
+    # Source and target side by side in the work folder, as the extraction
+    # folder and the installation are in an update.
+    source = os.path.join(work, "copy-source")
+    fresh(source, tree)
     dest = os.path.join(work, "copy-target")
     fresh(dest, os.path.join(data, "install-base"))
     pair(results, package, "installation copy", "CopyFiles",
-         lambda: timed([stage, "copy", tree, dest], stdout=sink),
-         "cp -a", lambda: timed(["cp", "-a", tree + "/.", dest + "/"]), rounds, size=unpacked)
+         lambda: timed([stage, "copy", source, dest], stdout=sink),
+         "cp -a", lambda: timed(["cp", "-a", source + "/.", dest + "/"]), rounds, size=unpacked)
     fresh(dest)
+    fresh(source)
 
 
 def med(runs, i=0):
