@@ -17,4 +17,11 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::string& input, const std::filesystem::path& workingDirectory);
 
+/// As RunProcess, but standard output and standard error are a pseudo-terminal
+/// (raw, so line ends stay as written), so the program shows its colours;
+/// standard input stays the given text, not a terminal, so no key is awaited.
+ProcessResult RunProcessOnTerminal(const std::filesystem::path& program,
+                                   const std::vector<std::string>& args, const std::string& input,
+                                   const std::filesystem::path& workingDirectory);
+
 }  // namespace Quillmarsh::Testing

@@ -47,6 +47,12 @@ void RawHttpConnection::WaitForClose() {
   }
 }
 
+void RawHttpConnection::ResetOnClose() {
+  // A zero linger time makes close() drop unsent data and send a reset.
+  const linger abort{1, 0};
+  setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler)) {
   if (pipe(stopPipe_) != 0) Fail("cannot create a pipe");
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

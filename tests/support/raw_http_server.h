@@ -21,6 +21,9 @@ class RawHttpConnection {
   void Send(std::string_view bytes);
   /// Blocks until the peer closes the connection or the server stops.
   void WaitForClose();
+  /// Makes the closing of the connection a reset (RST) instead of an orderly
+  /// end, as a crashed host or a dropped route would.
+  void ResetOnClose();
 
  private:
   int socket_;

@@ -313,6 +313,25 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
   }
 }
 
+// The stall bound runs from the headers on, not only between chunks.
+TEST_F(DownloadZipTest, BodyThatNeverStartsFailsAsAStall) {
+  HttpClientOverride client(300ms);
+  RawHttpServer server([](RawHttpConnection& connection) {
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n");
+    connection.WaitForClose();
+  });
+  SetDownloadUrl(server.BaseUrl() + "/update.zip");
+
+  EXPECT_FALSE(Program::DownloadZip(zip.string()));
+  EXPECT_THAT(scope.console().Lines(),
+              ElementsAre(ShownLine{
+                  "Failed to download ZIP: The response body stalled: no data arrived for 300 ms.",
+                  kWhite}));
+  EXPECT_EQ(scope.console().Output().find("Download progress"), std::string::npos);
+  EXPECT_EQ(ReadFile(zip), "");
+  EXPECT_FALSE(IsOpenHere(zip));
+}
+
 TEST_F(DownloadZipTest, OutputThatCannotBeOpenedFailsAfterTheRequest) {
   WriteFile(dir / "plain-file", "x");
   struct Case {
