@@ -24,7 +24,9 @@
 namespace Quillmarsh::Platform {
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
+// Larger chunks buy no speed: inflate, not the write calls, sets the pace,
+// and every worker holds one.
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
 constexpr std::size_t kMaxWorkers = 8;
 
 struct ZipCloser {
@@ -301,20 +303,23 @@ void ExtractZipToDirectory(const std::filesystem::path& archive,
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) ThrowSystemError(errno, "cannot open folder " + Quoted(destination));
 
-  std::set<std::string> folders;
-  std::map<std::string, std::size_t> groupOfPath;
   std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t position = 0; position < entries.size(); ++position) {
-    const Entry& entry = entries[position];
-    const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
-    if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
-      OpenFolder(root.get(), entry.parts, depth, true, destination);
+  {
+    // Released before the workers start: their archive handles set the peak.
+    std::set<std::string> folders;
+    std::map<std::string, std::size_t> groupOfPath;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      const Entry& entry = entries[position];
+      const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
+      if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
+        OpenFolder(root.get(), entry.parts, depth, true, destination);
+      }
+      if (entry.directory) continue;
+      auto [it, added] =
+          groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
+      if (added) groups.emplace_back();
+      groups[it->second].push_back(position);
     }
-    if (entry.directory) continue;
-    auto [it, added] =
-        groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(position);
   }
   if (groups.empty()) return;
 
