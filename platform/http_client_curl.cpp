@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/http_client.h"
 #include "platform/http_redirect.h"
@@ -21,6 +22,16 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 50;
+
+/// How much curl reads from the socket at a time. Its default (16 KiB) costs a
+/// poll and a receive per 16 KiB, which on a fast link is most of the work.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+/// The most body bytes a transfer holds before it pauses, whatever the size
+/// of the body. Above one receive buffer, so a whole read of the socket is
+/// taken without pausing: curl hands a paused read back piecemeal, which
+/// costs more than the copy.
+constexpr std::size_t kMaxQueuedBodyBytes = 1024 * 1024;
 
 std::string Describe(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) {
@@ -111,9 +122,9 @@ struct Session {
 };
 
 /// One transfer on the session: the easy handle plus what its callbacks saw.
-/// The body is pulled: the write callback takes one chunk while the previous
-/// one has been handed on, and pauses the transfer otherwise, so at most one
-/// chunk waits here whatever the size of the body.
+/// The body is pulled: the write callback queues what curl delivers and pauses
+/// the transfer once the queue would pass kMaxQueuedBodyBytes; curl is driven
+/// again only when the reader has emptied the queue.
 class Transfer {
  public:
   Transfer(std::shared_ptr<Session> session, const std::string& url,
@@ -135,6 +146,7 @@ class Transfer {
       Check(curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(std::max<std::int64_t>(1, connectTimeout.count()))));
       Check(curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_));
+      Check(curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
       Check(curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader));
       Check(curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this));
       Check(curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnData));
@@ -171,27 +183,31 @@ class Transfer {
     }
   }
 
-  /// Copies waiting body bytes, pulling the next chunk when none wait; 0 at
-  /// the end of the body.
+  /// Copies queued body bytes, pulling more when none are queued; 0 at the
+  /// end of the body.
   std::size_t Read(std::span<std::byte> buffer, std::chrono::milliseconds stallTimeout) {
     if (buffer.empty()) {
       return 0;
     }
-    if (chunkOffset_ == chunk_.size() && !done_) {
+    if (Queued() == 0 && !done_) {
       if (paused_) {
         paused_ = false;
         Check(curl_easy_pause(easy_, CURLPAUSE_CONT));
       }
-      Drive([this] { return chunkOffset_ < chunk_.size(); }, SteadyClock::now() + stallTimeout);
-      if (chunkOffset_ == chunk_.size() && !done_) {
+      Drive([this] { return Queued() > 0; }, SteadyClock::now() + stallTimeout);
+      if (Queued() == 0 && !done_) {
         throw HttpError("The response body stalled: no data arrived for " + Describe(stallTimeout) +
                         ".");
       }
     }
-    if (chunkOffset_ < chunk_.size()) {
-      const std::size_t n = std::min(buffer.size(), chunk_.size() - chunkOffset_);
-      std::memcpy(buffer.data(), chunk_.data() + chunkOffset_, n);
-      chunkOffset_ += n;
+    if (const std::size_t queued = Queued()) {
+      const std::size_t n = std::min(buffer.size(), queued);
+      std::memcpy(buffer.data(), queue_.data() + queueHead_, n);
+      queueHead_ += n;
+      if (queueHead_ == queue_.size()) {
+        queue_.clear();
+        queueHead_ = 0;
+      }
       return n;
     }
     if (result_ != CURLE_OK) {
@@ -299,13 +315,23 @@ class Transfer {
     return static_cast<Transfer*>(self)->Data(data, size * count);
   }
 
+  std::size_t Queued() const { return queue_.size() - queueHead_; }
+
   std::size_t Data(const char* data, std::size_t length) {
-    if (chunkOffset_ < chunk_.size()) {
+    // A delivery larger than the whole queue is still taken once the queue is
+    // empty: pausing then could never make room for it.
+    if (Queued() > 0 && Queued() + length > kMaxQueuedBodyBytes) {
       paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    chunk_.assign(data, length);
-    chunkOffset_ = 0;
+    if (queue_.capacity() == 0) {
+      queue_.reserve(kMaxQueuedBodyBytes);
+    }
+    if (queueHead_ > 0 && queue_.size() + length > queue_.capacity()) {
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
+      queueHead_ = 0;
+    }
+    queue_.insert(queue_.end(), data, data + length);
     return length;
   }
 
@@ -319,8 +345,9 @@ class Transfer {
   std::string contentType_;
   bool headersDone_ = false;
 
-  std::string chunk_;
-  std::size_t chunkOffset_ = 0;
+  // Body bytes from queueHead_ on wait for the reader.
+  std::vector<char> queue_;
+  std::size_t queueHead_ = 0;
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
