@@ -13,6 +13,8 @@ build="$root/build-release"
 out="$root/bench/out"
 rounds=${1:-3}
 
+"$root/scripts/install-deps.sh"
+
 for tool in nginx /usr/bin/time taskset curl openssl bsdtar unzip zip cmp; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (see scripts/install-deps.sh)" >&2; exit 1; }
 done
