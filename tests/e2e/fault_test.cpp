@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sha256.h"
 #include "tests/support/immutable_flag.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/program_scope.h"
@@ -33,39 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path UpdaterExecutable() {
-  if (const char* path = std::getenv("QUILL_UPDATER_EXE")) return path;
-  return QUILL_UPDATER_EXE_DEFAULT;
-}
-
-std::string Sha256Of(const fs::path& file) {
-  const std::string content = ReadFile(file);
-  Platform::Sha256 digest;
-  digest.Update(std::as_bytes(std::span(content)));
-  std::string hex;
-  for (const std::uint8_t byte : digest.Final()) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 std::string RandomBytes(std::size_t size) {
   std::mt19937 generator(11);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(generator());
   return bytes;
-}
-
-std::vector<std::string> ListFiles(const fs::path& folder) {
-  std::vector<std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    files.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 /// The executables and libraries at the top of the installation, by name.

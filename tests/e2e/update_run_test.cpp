@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/program_scope.h"
@@ -20,16 +21,6 @@ namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path UpdaterExecutable() {
-  if (const char* path = std::getenv("QUILL_UPDATER_EXE")) return path;
-  return QUILL_UPDATER_EXE_DEFAULT;
-}
-
-std::string Sha256Of(const fs::path& file) {
-  const auto result = RunProcess("/usr/bin/sha256sum", {file.string()}, "", file.parent_path());
-  return result.Output.substr(0, 64);
-}
 
 void Zip(const fs::path& folder, const fs::path& archive) {
   fs::remove(archive);
@@ -51,16 +42,6 @@ bool WaitForFile(const fs::path& file) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return fs::exists(file);
-}
-
-std::vector<std::string> ListFiles(const fs::path& folder) {
-  std::vector<std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    files.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 constexpr std::string_view kGame =
