@@ -14,6 +14,7 @@
 #include "platform/guid.h"
 #include "platform/zip_archive.h"
 #include "shared/text/white_space.h"
+#include "updater/steps/file_exists.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
@@ -154,7 +155,7 @@ int Run(std::span<const std::string> args) {
     Line("Failed to fetch manifest. Aborting update.");
     return Abort();
   }
-  if (mode == LaunchMode::StandaloneInstall && fs::is_regular_file("Quillmarsh.exe")) {
+  if (mode == LaunchMode::StandaloneInstall && Quillmarsh::Updater::FileExists("Quillmarsh.exe")) {
     ShowGameExecutableWarning();
     if (!ConfirmOnce()) return Cancel();
   }
@@ -181,7 +182,8 @@ int Run(std::span<const std::string> args) {
   // 11: the skin folder.
   Line("");
   BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (fs::is_directory(fs::path(Program::InstallDir) / "Skins" / "Brindlecove")) {
+  if (Quillmarsh::Updater::DirectoryExists(fs::path(Program::InstallDir) / "Skins" /
+                                           "Brindlecove")) {
     skinMode = AskBrindlecoveMode();
     Line("");
   }

@@ -5,6 +5,7 @@
 
 #include "platform/file_copy.h"
 #include "updater/program.h"
+#include "updater/steps/file_exists.h"
 #include "updater/steps/ordinal_ignore_case.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ bool Program::CreateBackup(const std::string& backupDir) {
 void Program::RestoreBackup(const std::string& backupDir) {
   try {
     const fs::path backup(backupDir);
-    if (!fs::is_directory(backup)) {
+    if (!Quillmarsh::Updater::DirectoryExists(backup)) {
       LogMessage("Backup directory not found. Cannot restore.", ConsoleColor::Red,
                  ConsoleColor::Black);
       return;

@@ -10,4 +10,10 @@ bool FileExists(const std::filesystem::path& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+bool DirectoryExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::is_directory(status);
+}
+
 }  // namespace Quillmarsh::Updater

@@ -8,6 +8,7 @@
 
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/unprivileged.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -223,12 +224,24 @@ TEST_F(BackupTest, RestoreReportsALockedFileAndGoesOn) {
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {
-  fs::create_directory_symlink(backup, backup);  // a loop
+  // A folder that exists but may not be read, to anyone but root.
+  WriteFile(backup / "Engine.dll", "backed up");
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(install, fs::perms(0755));
+  fs::permissions(backup, fs::perms(0300));
 
-  Program::RestoreBackup(backup.string());
-
-  EXPECT_THAT(scope.console().Lines(), ElementsAre(Line("Error during restore: ", ConsoleColor::Red,
-                                                        "Too many levels of symbolic links")));
+  const int matched = RunAsNobody([&] {
+    Program::RestoreBackup(backup.string());
+    const auto& lines = scope.console().Lines();
+    return lines.size() == 1 && lines[0].Text.starts_with("Error during restore: ") &&
+                   lines[0].Text.find("Permission denied") != std::string::npos &&
+                   lines[0].Color == ConsoleColor::Red
+               ? 0
+               : 1;
+  });
+  fs::permissions(backup, fs::perms(0755));
+  if (matched < 0) GTEST_SKIP() << "cannot run as the user nobody here";
+  EXPECT_EQ(matched, 0);
 }
 
 }  // namespace
