@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace Quillmarsh::Shared::Text {
@@ -19,5 +20,13 @@ DecodedChar DecodeUtf8(std::string_view text);
 
 /// The last character of text, decoded; text must not be empty.
 DecodedChar DecodeLastUtf8(std::string_view text);
+
+/// The text with every maximal subpart of an ill-formed sequence replaced by
+/// one U+FFFD, as Unicode recommends; well-formed text comes back unchanged.
+std::string ToValidUtf8(std::string_view text);
+
+/// Appends the UTF-8 form of c; a surrogate or a value beyond U+10FFFF, which
+/// have none, appends U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace Quillmarsh::Shared::Text

@@ -8,6 +8,7 @@
 
 #include "platform/input_file.h"
 #include "platform/sha256.h"
+#include "shared/text/invariant_case.h"
 #include "updater/program.h"
 
 namespace {
@@ -23,13 +24,6 @@ std::string LowerHex(const std::array<std::uint8_t, 32>& digest) {
   for (const std::uint8_t byte : digest) {
     text.push_back(kDigits[byte >> 4]);
     text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
-}
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
 }
@@ -66,7 +60,7 @@ bool Program::VerifySha256(const std::string& zipPath) {
   }
 
   // Only lower-cased: blanks, separators or a prefix make it differ, on purpose.
-  const std::string expected = AsciiLower(*Manifest->Sha256Hash);
+  const std::string expected = Quillmarsh::Shared::Text::ToLowerInvariant(*Manifest->Sha256Hash);
   if (expected != computed) {
     LogMessage("SHA256 mismatch. Expected: " + expected + ", Got: " + computed, ConsoleColor::Red,
                ConsoleColor::Black);

@@ -108,6 +108,14 @@ TEST_F(VerifySha256Test, ComparesTheLowerCasedExpectationExactly) {
        kAbcDigest,
        {mismatch + kAbcDigest + ", Got: " + kEmptyDigest, ConsoleColor::Red},
        false},
+      // Letters beyond ASCII are lowered too: a Cyrillic A that looks like the
+      // digit, Greek, Latin-1 and Latin Extended-A capitals; capital I with dot stays.
+      {"abc.zip",
+       "\xD0\x90" + Upper(kAbcDigest).substr(2) + "\xCE\xA3\xC3\x89\xC5\xBD\xC4\xB0",
+       {mismatch + "\xD0\xB0" + std::string(kAbcDigest).substr(2) +
+            "\xCF\x83\xC3\xA9\xC5\xBE\xC4\xB0, Got: " + kAbcDigest,
+        ConsoleColor::Red},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " expecting '" + c.expected + "'");
