@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shared/text/utf8.h"
 #include "shared/text/white_space.h"
 #include "updater/program.h"
 
@@ -64,8 +65,11 @@ void Program::InitializeLogging() {
   LogFile = (logs / ("updater_" + FormatFileStamp(Clock->Now()) + ".log")).string();
 }
 
-void Program::LogMessage(std::string_view message, ConsoleColor color, ConsoleColor bgcolor) {
+void Program::LogMessage(std::string_view rawMessage, ConsoleColor color, ConsoleColor bgcolor) {
   const std::string stamp = FormatTimestamp(Clock->Now());
+  // Console and log file are UTF-8; text from outside (a server's reason
+  // phrase, a JSON reader's excerpt, an OS message, an entry name) may not be.
+  const std::string message = Quillmarsh::Shared::Text::ToValidUtf8(rawMessage);
 
   Console->ResetColor();
   Console->Write("[" + stamp + "] ");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/program_scope.h"
 #include "updater/program.h"
@@ -49,6 +51,23 @@ TEST_F(StatusLogTest, LinesBeforeTheLogFileIsNamedReachTheConsoleOnly) {
             "[2026-03-07 09:05:02] $\" first\"\r\n"
             "[2026-03-07 09:05:02] $\" \"\r\n"
             "[2026-03-07 09:05:02] $\" two\nlines\"\r\n");
+}
+
+TEST_F(StatusLogTest, IllFormedTextIsShownAndWrittenAsReplacementCharacters) {
+  Program::InstallDir = dir.path().string();
+  Program::InitializeLogging();
+  // A JSON reader's excerpt ending inside a no-break space, a reason phrase
+  // in Latin-1, an encoded surrogate.
+  Program::LogMessage("last read: '\xC2'", ConsoleColor::Red, ConsoleColor::Black);
+  Program::LogMessage("Not Found: caf\xE9", ConsoleColor::Red, ConsoleColor::Black);
+  Program::LogMessage("\xED\xA0\x80 \xC3\xA9t\xC3\xA9", ConsoleColor::White, ConsoleColor::Black);
+
+  const std::vector<std::string> shown = {"last read: '\xEF\xBF\xBD'", "Not Found: caf\xEF\xBF\xBD",
+                                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9t\xC3\xA9"};
+  EXPECT_EQ(scope.console().Texts(), shown);
+  EXPECT_EQ(ReadFile(Program::LogFile),
+            "[2026-03-07 09:05:02] $\" " + shown[0] + "\"\r\n[2026-03-07 09:05:02] $\" " +
+                shown[1] + "\"\r\n[2026-03-07 09:05:02] $\" " + shown[2] + "\"\r\n");
 }
 
 TEST_F(StatusLogTest, SecondRunInTheSameSecondAppendsToTheSameFile) {
@@ -105,13 +124,13 @@ TEST_P(AskYesNoTest, AnswersAfterTrimmingAndAsksAgainOnAnythingElse) {
   EXPECT_EQ(scope.console().Lines(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AskYesNoTest,
-    ::testing::Values(AskCase{{" Y "}, true, 0}, AskCase{{"N"}, false, 0},
-                      AskCase{{"\ty\r"}, true, 0}, AskCase{{"\xE3\x80\x80n"}, false, 0},
-                      AskCase{{"yes", "no", "", "y"}, true, 3},
-                      // A closed input answers no without another prompt.
-                      AskCase{{}, false, 0}, AskCase{{"maybe"}, false, 1}));
+INSTANTIATE_TEST_SUITE_P(Answers, AskYesNoTest,
+                         ::testing::Values(AskCase{{" Y "}, true, 0}, AskCase{{"N"}, false, 0},
+                                           AskCase{{"\ty\r"}, true, 0},
+                                           AskCase{{"\xE3\x80\x80n"}, false, 0},
+                                           AskCase{{"yes", "no", "", "y"}, true, 3},
+                                           // A closed input answers no without another prompt.
+                                           AskCase{{}, false, 0}, AskCase{{"maybe"}, false, 1}));
 
 }  // namespace
 }  // namespace Quillmarsh::Testing

@@ -238,6 +238,32 @@ TEST_F(FetchManifestTest, TextTheReaderRefusesCarriesItsMessage) {
   }
 }
 
+TEST_F(FetchManifestTest, ForeignTextInTheFailureLineIsMadeValidUtf8) {
+  struct Case {
+    std::string response;
+    std::string line;
+  };
+  const std::string reader = "Failed to fetch manifest: " + ReaderMessage("\xC2\xA0{}");
+  const std::vector<Case> cases = {
+      // The reader's excerpt holds the first byte of a no-break space.
+      {Answer("\xC2\xA0{}"), reader.substr(0, reader.size() - 2) + "\xEF\xBF\xBD'"},
+      // A reason phrase in Latin-1.
+      {"HTTP/1.1 404 Introuvable \xE9t\xE9\r\nContent-Length: 0\r\n\r\n",
+       "Failed to fetch manifest: Response status code does not indicate success: 404 "
+       "(Introuvable \xEF\xBF\xBDt\xEF\xBF\xBD)."},
+  };
+  ASSERT_EQ(reader.substr(reader.size() - 3), "'\xC2'");
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    connection.Send(cases.at(CaseOf(connection)).response);
+  });
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(index);
+    ProgramScope run;
+    EXPECT_FALSE(Fetch(CaseUrl(server, index)));
+    EXPECT_THAT(run.console().Lines(), ElementsAre(ShownLine{cases[index].line, kRed}));
+  }
+}
+
 TEST_F(FetchManifestTest, NullDocumentIsRefused) {
   for (const std::string body : {"null", " null\r\n", "\xEF\xBB\xBFnull"}) {
     SCOPED_TRACE(body);
