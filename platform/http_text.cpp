@@ -1,23 +1,20 @@
 #include "platform/http_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <optional>
-#include <system_error>
+#include <cstdint>
 
 #include "platform/http_client.h"
+#include "shared/text/utf8.h"
 
 namespace Quillmarsh::Platform {
 
 namespace {
 
+enum class Form { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Ascii, Latin1 };
+
 struct Encoding {
-  const char* IconvName;
+  Form Kind;
   std::string_view Bom;
-  std::size_t UnitSize;  // bytes skipped past an ill-formed sequence
 };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -26,13 +23,13 @@ constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kUtf32LeBom{"\xFF\xFE\x00\x00", 4};
 constexpr std::string_view kUtf32BeBom{"\x00\x00\xFE\xFF", 4};
 
-constexpr Encoding kUtf8{"UTF-8", kUtf8Bom, 1};
-constexpr Encoding kUtf16Le{"UTF-16LE", kUtf16LeBom, 2};
-constexpr Encoding kUtf16Be{"UTF-16BE", kUtf16BeBom, 2};
-constexpr Encoding kUtf32Le{"UTF-32LE", kUtf32LeBom, 4};
-constexpr Encoding kUtf32Be{"UTF-32BE", kUtf32BeBom, 4};
-constexpr Encoding kAscii{"ASCII", {}, 1};
-constexpr Encoding kLatin1{"ISO-8859-1", {}, 1};
+constexpr Encoding kUtf8{Form::Utf8, kUtf8Bom};
+constexpr Encoding kUtf16Le{Form::Utf16Le, kUtf16LeBom};
+constexpr Encoding kUtf16Be{Form::Utf16Be, kUtf16BeBom};
+constexpr Encoding kUtf32Le{Form::Utf32Le, kUtf32LeBom};
+constexpr Encoding kUtf32Be{Form::Utf32Be, kUtf32BeBom};
+constexpr Encoding kAscii{Form::Ascii, {}};
+constexpr Encoding kLatin1{Form::Latin1, {}};
 
 struct NamedEncoding {
   std::string_view Name;
@@ -107,55 +104,86 @@ const Encoding& EncodingByBom(std::string_view body) {
   return kUtf8;
 }
 
-class Iconv {
- public:
-  explicit Iconv(const char* from) : handle_(iconv_open("UTF-8", from)) {
-    if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::system_error(errno, std::generic_category(),
-                              std::string("cannot convert from ") + from);
-    }
+constexpr char32_t kReplacement = U'\uFFFD';
+
+std::uint32_t Unit(std::string_view in, std::size_t at, std::size_t size, bool bigEndian) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(in[at + (bigEndian ? i : size - 1 - i)]);
+    value = (value << 8) | byte;
   }
-  ~Iconv() { iconv_close(handle_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  iconv_t get() const { return handle_; }
+  return value;
+}
 
- private:
-  iconv_t handle_;
-};
+bool IsHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::string Convert(std::string_view in, const Encoding& encoding) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  Iconv cd(encoding.IconvName);
+// A surrogate pair makes one character; a surrogate without its partner is
+// ill-formed and stands as U+FFFD, so is an odd byte at the end.
+std::string DecodeUtf16(std::string_view in, bool bigEndian) {
+  using Quillmarsh::Shared::Text::AppendUtf8;
   std::string out;
-  out.reserve(in.size() + in.size() / 2);
-  std::array<char, 4096> chunk;
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  while (srcLeft > 0) {
-    char* dst = chunk.data();
-    std::size_t dstLeft = chunk.size();
-    const std::size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
-    out.append(chunk.data(), dst);
-    if (rc != static_cast<std::size_t>(-1)) {
-      continue;
+  out.reserve(in.size());
+  std::size_t at = 0;
+  for (; at + 2 <= in.size(); at += 2) {
+    const std::uint32_t unit = Unit(in, at, 2, bigEndian);
+    if (IsHighSurrogate(unit) && at + 4 <= in.size()) {
+      const std::uint32_t next = Unit(in, at + 2, 2, bigEndian);
+      if (IsLowSurrogate(next)) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        at += 2;
+        continue;
+      }
     }
-    if (errno == E2BIG) {
-      continue;
-    }
-    if (errno == EILSEQ) {
-      out += kReplacement;
-      const std::size_t skip = std::min(encoding.UnitSize, srcLeft);
-      src += skip;
-      srcLeft -= skip;
-    } else if (errno == EINVAL) {  // a sequence cut off by the end of the body
-      out += kReplacement;
-      break;
-    } else {
-      throw std::system_error(errno, std::generic_category(), "cannot decode the response body");
-    }
+    // AppendUtf8 gives U+FFFD for a surrogate standing alone.
+    AppendUtf8(out, unit);
+  }
+  if (at < in.size()) AppendUtf8(out, kReplacement);
+  return out;
+}
+
+// A surrogate or a value beyond U+10FFFF is no character: U+FFFD, as is a
+// last unit cut short.
+std::string DecodeUtf32(std::string_view in, bool bigEndian) {
+  using Quillmarsh::Shared::Text::AppendUtf8;
+  std::string out;
+  out.reserve(in.size());
+  std::size_t at = 0;
+  for (; at + 4 <= in.size(); at += 4) AppendUtf8(out, Unit(in, at, 4, bigEndian));
+  if (at < in.size()) AppendUtf8(out, kReplacement);
+  return out;
+}
+
+// US-ASCII has no byte above 0x7F, ISO-8859-1 maps each byte to the code
+// point of its value.
+std::string DecodeSingleByte(std::string_view in, bool latin1) {
+  std::string out;
+  out.reserve(in.size());
+  for (const char c : in) {
+    const auto byte = static_cast<unsigned char>(c);
+    Quillmarsh::Shared::Text::AppendUtf8(out, byte < 0x80 || latin1 ? byte : kReplacement);
   }
   return out;
+}
+
+std::string Convert(std::string_view in, const Encoding& encoding) {
+  switch (encoding.Kind) {
+    case Form::Utf8:
+      return Quillmarsh::Shared::Text::ToValidUtf8(in);
+    case Form::Utf16Le:
+      return DecodeUtf16(in, false);
+    case Form::Utf16Be:
+      return DecodeUtf16(in, true);
+    case Form::Utf32Le:
+      return DecodeUtf32(in, false);
+    case Form::Utf32Be:
+      return DecodeUtf32(in, true);
+    case Form::Ascii:
+      return DecodeSingleByte(in, false);
+    case Form::Latin1:
+      return DecodeSingleByte(in, true);
+  }
+  return {};
 }
 
 }  // namespace

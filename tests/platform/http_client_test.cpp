@@ -307,6 +307,27 @@ TEST(HttpClientTest, ReadAsStringDecodesByCharsetThenByteOrderMark) {
       {"text/plain; charset=utf-16le", "\x00\xDCo\0"s, "\xEF\xBF\xBDo"},
       {"text/plain; charset=utf-16le", "o\0k"s, "o\xEF\xBF\xBD"},
       {"text/plain; charset=", "\xEF\xBB\xBFok", "ok"},
+      // No surrogate stands alone in the text, and nothing lies beyond U+10FFFF.
+      {"text/plain; charset=utf-16le", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+      {"text/plain; charset=utf-16le", "\x00\xD8o\0"s, "\xEF\xBF\xBDo"},
+      {"text/plain; charset=utf-16le", "o\0\x00\xD8"s, "o\xEF\xBF\xBD"},
+      {"text/plain; charset=utf-16be", "\xDC\x00\xD8\x00"s, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"", "\xFE\xFF\xD8\x3D\xDE\x00\xD8\x3D"s, "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {"text/plain; charset=utf-32le", "\x00\xF6\x01\x00"s, "\xF0\x9F\x98\x80"},
+      {"text/plain; charset=utf-32le", "\x00\x00\x11\x00o\0\0\0"s, "\xEF\xBF\xBDo"},
+      {"text/plain; charset=utf-32le", "\x00\xD8\x00\x00"s, "\xEF\xBF\xBD"},
+      {"text/plain; charset=utf-32be", "\xFF\xFF\xFF\xFF\0\0\xDF\xFF"s, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=utf-32be", "\0\0\0o\0\0"s, "o\xEF\xBF\xBD"},
+      {"", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // One U+FFFD for each maximal ill-formed subsequence.
+      {"",
+       "\xE1\x80"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
+      {"text/plain; charset=latin1", "\x80\xFF", "\xC2\x80\xC3\xBF"},
+      {"text/plain; charset=ascii", "\x7F\xFF", "\x7F\xEF\xBF\xBD"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
     const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
