@@ -14,6 +14,7 @@
 #include "platform/http_redirect.h"
 #include "platform/http_status.h"
 #include "platform/http_text.h"
+#include "platform/request_url.h"
 
 namespace Quillmarsh::Platform {
 
@@ -409,7 +410,7 @@ class CurlHttpClient final : public HttpClient {
     const auto deadline = start + settings_.RequestTimeout;
 
     Url target;
-    if (const CURLUcode rc = target.Set(url); rc != CURLUE_OK) {
+    if (const CURLUcode rc = target.Set(NormalizeRequestUrl(url)); rc != CURLUE_OK) {
       throw HttpError(std::string("Invalid URL (an absolute http or https URL is required): ") +
                       curl_url_strerror(rc) + ".");
     }
@@ -431,7 +432,8 @@ class CurlHttpClient final : public HttpClient {
       if (redirects == kMaxRedirects) {
         throw HttpError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ".");
       }
-      if (const CURLUcode rc = target.Set(transfer->Location()); rc != CURLUE_OK) {
+      if (const CURLUcode rc = target.Set(NormalizeRequestUrl(transfer->Location()));
+          rc != CURLUE_OK) {
         throw HttpError(std::string("The server redirected to an invalid URL: ") +
                         curl_url_strerror(rc) + ".");
       }

@@ -429,6 +429,28 @@ TEST(HttpClientTest, RedirectPolicy) {
   }
 }
 
+TEST(HttpClientTest, SendsUrlsAndRedirectTargetsPercentEncoded) {
+  RawHttpServer server([&](RawHttpConnection& connection) {
+    if (PathOf(connection.Request()) == "/moved/from") {
+      // A raw space and raw UTF-8 in the Location header, relative to the request.
+      connection.Send(
+          "HTTP/1.1 302 Found\r\nLocation: new place/\xC3\xBC.zip?q=a b\r\n"
+          "Content-Length: 0\r\n\r\n");
+    } else {
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+  });
+  auto client = MakeHttpClient();
+  EXPECT_EQ(
+      client->Get(" " + server.BaseUrl() + "/dir/a b/\xC3\xA9t\xC3\xA9.zip?t=1 \n")->ReadAsString(),
+      "ok");
+  EXPECT_EQ(client->Get(server.BaseUrl() + "/moved/from")->ReadAsString(), "ok");
+  std::vector<std::string> paths;
+  for (const std::string& request : server.Requests()) paths.push_back(PathOf(request));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dir/a%20b/%C3%A9t%C3%A9.zip?t=1", "/moved/from",
+                                             "/moved/new%20place/%C3%BC.zip?q=a%20b"}));
+}
+
 TEST(HttpClientTest, RefusesUrlsThatAreNotAbsoluteHttp) {
   struct Case {
     std::string url;
