@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -204,6 +205,8 @@ struct LongLineCase {
   int pleaseInputLines;
   const char* modeLine;
 };
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 
 class LongInputLineTest : public ProcessStreamsTest,
                           public ::testing::WithParamInterface<LongLineCase> {};
