@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,16 @@ enum class ConsoleColor {
   White,
 };
 
+/// The longest line ReadLine gives, in bytes; the rest of a longer line, up
+/// to its line end, is read and dropped.
+inline constexpr std::size_t ConsoleLineLimit = 64 * 1024;
+
 /// The few console operations the updater needs. Abstract so tests can record
 /// what was shown; the real implementation is MakeSystemConsole().
+///
+/// Writes never fail: output that cannot be delivered (a reader that has gone
+/// away, a terminal that has hung up) is dropped, since the log file keeps the
+/// record and an update must not stop half-way over what the user sees.
 class Console {
  public:
   virtual ~Console() = default;
@@ -40,7 +49,8 @@ class Console {
   virtual void SetBackgroundColor(ConsoleColor color) = 0;
   /// Back to the colours the console had when the process started.
   virtual void ResetColor() = 0;
-  /// One line without its line end; nullopt at end of input.
+  /// One line without its line end, cut at ConsoleLineLimit; nullopt at end
+  /// of input.
   virtual std::optional<std::string> ReadLine() = 0;
   /// Waits for one key press and echoes it; returns at once when no key can
   /// be read (end of input, no terminal).
@@ -49,6 +59,8 @@ class Console {
 
 /// Standard input and output: ANSI colours on a terminal unless NO_COLOR is
 /// set, plain text otherwise; the terminal's own colours come back at exit.
+/// On a terminal every write is shown at once; to a file or a pipe output is
+/// buffered and goes out at each line end.
 std::unique_ptr<Console> MakeSystemConsole();
 
 }  // namespace Quillmarsh::Platform

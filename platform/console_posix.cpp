@@ -1,10 +1,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
 
 #include "platform/console.h"
 
@@ -13,8 +13,7 @@ namespace {
 
 // ANSI codes of the palette, foreground; the background adds 10.
 int AnsiForeground(ConsoleColor color) {
-  static constexpr int kCodes[] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                   90, 94, 92, 96, 91, 95, 93, 97};
+  static constexpr int kCodes[] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   return kCodes[static_cast<int>(color)];
 }
 
@@ -24,10 +23,16 @@ bool ColoursWanted() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
+// Output that cannot be delivered is dropped; clearing the error lets the
+// next write try again (a terminal may come back, a pipe never does).
 void WriteOut(std::string_view text) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    throw std::system_error(errno, std::generic_category(), "cannot write to the console");
+    std::clearerr(stdout);
   }
+}
+
+void Flush() {
+  if (std::fflush(stdout) != 0) std::clearerr(stdout);
 }
 
 // Whatever ends the process, the terminal gets its own colours back.
@@ -38,19 +43,29 @@ void RestoreTerminalColours() {
 
 class SystemConsole final : public Console {
  public:
-  SystemConsole() : colours_(ColoursWanted()) {
+  SystemConsole() : terminal_(isatty(STDOUT_FILENO) == 1), colours_(ColoursWanted()) {
+    // A reader of our output that goes away (`| head`) must cost that output
+    // only: the write fails with EPIPE instead of the signal killing the
+    // process between two steps of an update.
+    static std::once_flag ignored;
+    std::call_once(ignored, [] { std::signal(SIGPIPE, SIG_IGN); });
     if (colours_) {
       static std::once_flag registered;
       std::call_once(registered, [] { std::atexit(RestoreTerminalColours); });
     }
   }
 
-  void Write(std::string_view text) override { WriteOut(text); }
+  // A terminal shows each write as it happens (the progress line has no line
+  // end); files and pipes keep the buffer until the line is done.
+  void Write(std::string_view text) override {
+    WriteOut(text);
+    if (terminal_) Flush();
+  }
 
   void WriteLine(std::string_view text) override {
     WriteOut(text);
     WriteOut("\n");
-    std::fflush(stdout);
+    Flush();
   }
 
   void SetForegroundColor(ConsoleColor color) override {
@@ -66,17 +81,26 @@ class SystemConsole final : public Console {
   }
 
   std::optional<std::string> ReadLine() override {
-    std::fflush(stdout);
+    Flush();
     std::string line;
+    bool cut = false;
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    flockfile(stdin);
+    while ((c = getc_unlocked(stdin)) != EOF && c != '\n') {
+      if (line.size() < ConsoleLineLimit) {
+        line.push_back(static_cast<char>(c));
+      } else {
+        cut = true;
+      }
+    }
+    funlockfile(stdin);
     if (c == EOF && line.empty()) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
 
   void ReadKey() override {
-    std::fflush(stdout);
+    Flush();
     if (isatty(STDIN_FILENO) != 1) return;
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
@@ -90,11 +114,12 @@ class SystemConsole final : public Console {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (got == 1 && key >= 0x20 && key != 0x7f) {
       WriteOut(std::string_view(&key, 1));
-      std::fflush(stdout);
+      Flush();
     }
   }
 
  private:
+  bool terminal_;
   bool colours_;
 };
 

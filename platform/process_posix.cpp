@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,13 +16,15 @@ namespace Quillmarsh::Platform {
 
 namespace {
 
+void Check(int error) {
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot prepare process start");
+  }
+}
+
 class SpawnFileActions {
  public:
-  SpawnFileActions() {
-    if (const int error = posix_spawn_file_actions_init(&actions_); error != 0) {
-      throw std::system_error(error, std::generic_category(), "cannot prepare process start");
-    }
-  }
+  SpawnFileActions() { Check(posix_spawn_file_actions_init(&actions_)); }
   ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
   SpawnFileActions(const SpawnFileActions&) = delete;
   SpawnFileActions& operator=(const SpawnFileActions&) = delete;
@@ -30,6 +33,19 @@ class SpawnFileActions {
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { Check(posix_spawnattr_init(&attributes_)); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
 };
 
 }  // namespace
@@ -41,18 +57,27 @@ void StartProcess(const std::filesystem::path& program,
   const std::filesystem::path executable = std::filesystem::absolute(program);
 
   SpawnFileActions actions;
-  if (const int error =
-          posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
-      error != 0) {
-    throw std::system_error(error, std::generic_category(), "cannot prepare process start");
-  }
+  Check(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
+  // The game gets the standard streams and nothing else of ours: not the HTTP
+  // client's sockets (one still connected to the update server), nor
+  // whatever else a library opened without close-on-exec.
+  Check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
+
+  // Ignored signals stay ignored across exec; the game gets SIGPIPE back as
+  // the default that programs expect.
+  SpawnAttributes attributes;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  Check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+  Check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF));
 
   std::string argument0 = executable.string();
   char* argv[] = {argument0.data(), nullptr};
   pid_t pid = 0;
   // glibc reports a failed chdir or exec of the child here, as its errno.
   if (const int error =
-          posix_spawn(&pid, executable.c_str(), actions.get(), nullptr, argv, environ);
+          posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv, environ);
       error != 0) {
     throw std::system_error(
         error, std::generic_category(),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -129,6 +130,39 @@ TEST(StartProcessTest, ARefusedStartIsAnErrorWithTheSystemsReason) {
       EXPECT_THAT(e.what(), HasSubstr(c.program.string()));
     }
   }
+}
+
+TEST(StartProcessTest, TheChildGetsOnlyTheStandardStreamsAndTheDefaultSignalForAPipe) {
+  TempDir folder;
+  const fs::path descriptors = folder / "descriptors.txt";
+  const fs::path signals = folder / "signals.txt";
+  // ls lists its own descriptors, and one more: the folder it reads them from.
+  WriteProgram(folder / "game",
+               "#!/bin/sh\n"
+               "grep '^SigIgn:' /proc/$$/status > signals.part\n"
+               "ls /proc/self/fd > descriptors.part\n"
+               "mv signals.part '" +
+                   signals.string() +
+                   "'\n"
+                   "mv descriptors.part '" +
+                   descriptors.string() + "'\n");
+  // A descriptor opened without close-on-exec, as libraries do, and SIGPIPE
+  // ignored, as the console ignores it.
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+
+  StartProcess(folder / "game", folder.path());
+  std::signal(SIGPIPE, previous);
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+
+  ASSERT_TRUE(WaitForFile(descriptors));
+  EXPECT_EQ(ReadFile(descriptors), "0\n1\n2\n3\n");
+  // SIGPIPE is signal 13, bit 12 of the mask.
+  const std::string ignored = ReadFile(signals);
+  EXPECT_EQ(std::stoull(ignored.substr(ignored.find('\t') + 1), nullptr, 16) & (1ull << 12), 0u)
+      << ignored;
 }
 
 TEST(StartProcessTest, AChildThatEndsIsReapedWithoutAnyoneWaiting) {

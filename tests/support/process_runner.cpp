@@ -1,6 +1,8 @@
 #include "tests/support/process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,11 +21,12 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-/// Starts program with the input file as standard input and outputFd as
-/// standard output and error; the child closes closeFd first when it is set.
-/// NO_COLOR is left out of the child's environment when withoutNoColor is set.
+/// Starts program with the input file as standard input, outputFd as standard
+/// output and errorFd as standard error; the child closes closeFd first when it
+/// is set. NO_COLOR is left out of the child's environment when withoutNoColor
+/// is set.
 pid_t Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-            const std::filesystem::path& inputFile, int outputFd, int closeFd,
+            const std::filesystem::path& inputFile, int outputFd, int errorFd, int closeFd,
             const std::filesystem::path& workingDirectory, bool withoutNoColor = false) {
   std::vector<std::string> argv_storage{program.string()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
@@ -43,11 +46,15 @@ pid_t Start(const std::filesystem::path& program, const std::vector<std::string>
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     if (closeFd >= 0) close(closeFd);
+    // Each program meets the signals as a shell would give them, whatever
+    // this test process ignores.
+    signal(SIGPIPE, SIG_DFL);
     const int in = open(inputFile.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(outputFd, 2) < 0 ||
+    if (in < 0 || dup2(in, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(errorFd, 2) < 0 ||
         chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
     }
+    if (in > 2) close(in);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -75,7 +82,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   if (out < 0) Fail("cannot open the output file");
   pid_t pid;
   try {
-    pid = Start(program, args, inputFile, out, -1, workingDirectory);
+    pid = Start(program, args, inputFile, out, out, -1, workingDirectory);
   } catch (...) {
     close(out);
     throw;
@@ -90,17 +97,57 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
 ProcessResult RunProcessOnTerminal(const std::filesystem::path& program,
                                    const std::vector<std::string>& args, const std::string& input,
                                    const std::filesystem::path& workingDirectory) {
+  return TerminalProcess(program, args, input, workingDirectory).Finish();
+}
+
+ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args,
+                                         const std::string& input,
+                                         const std::filesystem::path& workingDirectory) {
   TempDir io;
   const auto inputFile = io / "stdin";
+  const auto errorFile = io / "stderr";
   WriteFile(inputFile, input);
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) Fail("posix_openpt");
-  int terminal = -1;
-  pid_t pid = -1;
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) Fail("cannot create a pipe");
+  close(output[0]);
+  const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (error < 0) {
+    close(output[1]);
+    Fail("cannot open the error file");
+  }
+  pid_t pid;
   try {
-    if (grantpt(master) != 0 || unlockpt(master) != 0) Fail("cannot unlock the pseudo-terminal");
-    const char* name = ptsname(master);
+    pid = Start(program, args, inputFile, output[1], error, -1, workingDirectory);
+  } catch (...) {
+    close(output[1]);
+    close(error);
+    throw;
+  }
+  close(output[1]);
+  close(error);
+  ProcessResult result;
+  result.ExitCode = Wait(pid);
+  result.Output = ReadFile(errorFile);
+  return result;
+}
+
+TerminalProcess::TerminalProcess(const std::filesystem::path& program,
+                                 const std::vector<std::string>& args, const std::string& input,
+                                 const std::filesystem::path& workingDirectory)
+    : io_(std::make_unique<TempDir>()) {
+  const auto inputFile = *io_ / "stdin";
+  WriteFile(inputFile, input);
+
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) Fail("posix_openpt");
+  int terminal = -1;
+  try {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      Fail("cannot unlock the pseudo-terminal");
+    }
+    const char* name = ptsname(master_);
     if (name == nullptr) Fail("ptsname");
     terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) Fail("cannot open the pseudo-terminal");
@@ -108,28 +155,61 @@ ProcessResult RunProcessOnTerminal(const std::filesystem::path& program,
     if (tcgetattr(terminal, &mode) != 0) Fail("tcgetattr");
     cfmakeraw(&mode);
     if (tcsetattr(terminal, TCSANOW, &mode) != 0) Fail("tcsetattr");
-    pid = Start(program, args, inputFile, terminal, master, workingDirectory, true);
+    pid_ = Start(program, args, inputFile, terminal, terminal, master_, workingDirectory, true);
   } catch (...) {
     if (terminal >= 0) close(terminal);
-    close(master);
+    close(master_);
     throw;
   }
   close(terminal);
+}
 
-  // Read while it runs, or a full terminal buffer would block the child. The
-  // end is EIO once every holder of the terminal has closed it.
-  ProcessResult result;
+TerminalProcess::~TerminalProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Wait(pid_);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool TerminalProcess::ReadSome() {
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
+    const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      result.Output.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    // The end is EIO once every holder of the terminal has closed it.
+    if (n == 0 || errno != EINTR) {
+      ended_ = true;
+      return false;
     }
   }
-  close(master);
-  result.ExitCode = Wait(pid);
+}
+
+bool TerminalProcess::ReadUntil(std::string_view text, std::chrono::milliseconds patience) {
+  while (output_.find(text) == std::string::npos) {
+    if (ended_) return false;
+    pollfd ready{master_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(patience.count()));
+    if (polled == 0) return false;
+    if (polled < 0) {
+      if (errno != EINTR) Fail("poll");
+      continue;
+    }
+    ReadSome();
+  }
+  return true;
+}
+
+ProcessResult TerminalProcess::Finish() {
+  // Read while it runs, or a full terminal buffer would block the child.
+  while (!ended_) ReadSome();
+  ProcessResult result;
+  result.Output = output_;
+  result.ExitCode = Wait(pid_);
+  pid_ = -1;
   return result;
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Quillmarsh::Testing {
+
+class TempDir;
 
 struct ProcessResult {
   int ExitCode = -1;
@@ -23,5 +30,42 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
 ProcessResult RunProcessOnTerminal(const std::filesystem::path& program,
                                    const std::vector<std::string>& args, const std::string& input,
                                    const std::filesystem::path& workingDirectory);
+
+/// As RunProcess, but standard output is a pipe whose reading end is closed
+/// before the program starts, as when its reader has gone away; Output holds
+/// standard error alone.
+ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args,
+                                         const std::string& input,
+                                         const std::filesystem::path& workingDirectory);
+
+/// A program started as RunProcessOnTerminal starts it, whose terminal output
+/// is read while it runs. Killed when it is dropped before Finish.
+class TerminalProcess {
+ public:
+  TerminalProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::string& input, const std::filesystem::path& workingDirectory);
+  ~TerminalProcess();
+  TerminalProcess(const TerminalProcess&) = delete;
+  TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+  /// Reads until the output holds text; false when the program closed its
+  /// terminal first or nothing more came within patience.
+  bool ReadUntil(std::string_view text, std::chrono::milliseconds patience);
+  /// Everything read so far.
+  const std::string& Output() const { return output_; }
+  /// Reads to the end of the output and waits for the exit code.
+  ProcessResult Finish();
+
+ private:
+  /// One read of what the terminal has; false at its end.
+  bool ReadSome();
+
+  std::unique_ptr<TempDir> io_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
 
 }  // namespace Quillmarsh::Testing
