@@ -2,10 +2,13 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
-#include "platform/file_copy.h"
+#include "platform/file_replace.h"
 #include "updater/program.h"
 #include "updater/steps/file_exists.h"
 #include "updater/steps/ordinal_ignore_case.h"
@@ -46,6 +49,31 @@ fs::path FullFolderPath(const std::string& folder) {
   return full;
 }
 
+// Whether a destination's folder is the backup folder, by identity, so that a
+// folder link or another letter case leads there too. The restore trusts
+// what it finds there, so the copy must never put a file of the package in
+// it. The answer for the last folder asked is kept: the walk takes the files
+// of one folder one after another.
+class BackupFolderGuard {
+ public:
+  explicit BackupFolderGuard(fs::path backupFolder) : backupFolder_(std::move(backupFolder)) {}
+
+  bool Holds(const fs::path& destination) {
+    const fs::path folder = destination.parent_path();
+    if (folder != lastFolder_) {
+      std::error_code error;  // a folder that cannot be examined is no backup folder
+      lastAnswer_ = fs::equivalent(folder, backupFolder_, error) && !error;
+      lastFolder_ = folder;
+    }
+    return lastAnswer_;
+  }
+
+ private:
+  fs::path backupFolder_;
+  fs::path lastFolder_;
+  bool lastAnswer_ = false;
+};
+
 }  // namespace
 
 bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
@@ -63,6 +91,7 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
     const fs::path source = FullFolderPath(sourceDir);
     const std::vector<fs::path> files = ListFiles(source);
     listed = files.size();
+    BackupFolderGuard backupFolder(fs::path(targetDir) / BackupFolderName);
 
     for (const fs::path& file : files) {
       fs::path relative = file.lexically_relative(source);
@@ -86,7 +115,14 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
       }
 
       try {
-        Quillmarsh::Platform::CopyFile(file, destination);
+        if (backupFolder.Holds(destination)) {
+          throw std::runtime_error("'" + destination.string() +
+                                   "' lies in the backup folder, which an update never writes");
+        }
+        // The file is renamed into place (or copied under a temporary name
+        // and renamed): the old one is never opened, so the destination is
+        // wholly old or wholly new whatever goes wrong.
+        Quillmarsh::Platform::MoveFileReplacing(file, destination);
       } catch (const std::exception& e) {
         ++counts.Failed;
         LogMessage("Warning: Failed to copy " + relative.string() + ": " + e.what(),
