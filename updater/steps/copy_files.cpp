@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -49,26 +48,37 @@ fs::path FullFolderPath(const std::string& folder) {
   return full;
 }
 
-// Whether a destination's folder is the backup folder, by identity, so that a
-// folder link or another letter case leads there too. The restore trusts
-// what it finds there, so the copy must never put a file of the package in
-// it. The answer for the last folder asked is kept: the walk takes the files
-// of one folder one after another.
+// Whether a destination lies in the backup folder or below it, by identity,
+// so that a folder link or another letter case leading there is caught too.
+// The restore trusts what it finds there, so the copy must never put a file
+// of the package in it. The answer for the last folder asked is kept: the walk
+// takes the files of one folder one after another.
 class BackupFolderGuard {
  public:
-  explicit BackupFolderGuard(fs::path backupFolder) : backupFolder_(std::move(backupFolder)) {}
+  BackupFolderGuard(fs::path targetDir, fs::path backupFolder)
+      : targetDir_(std::move(targetDir)), backupFolder_(std::move(backupFolder)) {}
 
-  bool Holds(const fs::path& destination) {
-    const fs::path folder = destination.parent_path();
+  bool Holds(const fs::path& relative) {
+    const fs::path folder = relative.parent_path();
     if (folder != lastFolder_) {
-      std::error_code error;  // a folder that cannot be examined is no backup folder
-      lastAnswer_ = fs::equivalent(folder, backupFolder_, error) && !error;
+      lastAnswer_ = InBackupFolder(folder);
       lastFolder_ = folder;
     }
     return lastAnswer_;
   }
 
  private:
+  bool InBackupFolder(const fs::path& relativeFolder) const {
+    fs::path folder = targetDir_;
+    for (const fs::path& name : relativeFolder) {
+      folder /= name;
+      std::error_code error;  // a folder that cannot be examined is no backup folder
+      if (fs::equivalent(folder, backupFolder_, error) && !error) return true;
+    }
+    return false;
+  }
+
+  fs::path targetDir_;
   fs::path backupFolder_;
   fs::path lastFolder_;
   bool lastAnswer_ = false;
@@ -91,7 +101,7 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
     const fs::path source = FullFolderPath(sourceDir);
     const std::vector<fs::path> files = ListFiles(source);
     listed = files.size();
-    BackupFolderGuard backupFolder(fs::path(targetDir) / BackupFolderName);
+    BackupFolderGuard backupFolder(targetDir, fs::path(targetDir) / BackupFolderName);
 
     for (const fs::path& file : files) {
       fs::path relative = file.lexically_relative(source);
@@ -106,6 +116,14 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
       const bool brindlecove = IsBrindlecoveRelativePath(relative.string());
       if (brindlecove) counts.BrindlecoveSeen = true;
 
+      if (backupFolder.Holds(relative)) {
+        ++counts.Failed;
+        LogMessage("Warning: Failed to copy " + relative.string() + ": '" + destination.string() +
+                       "' lies in the backup folder, which an update never writes",
+                   ConsoleColor::Yellow, ConsoleColor::Black);
+        continue;
+      }
+
       const fs::path folder = destination.parent_path();
       std::error_code ignored;
       if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
@@ -115,10 +133,6 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
       }
 
       try {
-        if (backupFolder.Holds(destination)) {
-          throw std::runtime_error("'" + destination.string() +
-                                   "' lies in the backup folder, which an update never writes");
-        }
         // The file is renamed into place (or copied under a temporary name
         // and renamed): the old one is never opened, so the destination is
         // wholly old or wholly new whatever goes wrong.

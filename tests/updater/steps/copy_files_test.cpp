@@ -232,26 +232,29 @@ TEST_F(CopyFilesTest, NothingIsWrittenIntoTheBackupFolder) {
   WriteFile(install / ".backup" / "Engine.dll", "the backup's engine");
   fs::create_directory_symlink(install / ".backup", install / "saves");
   WriteFile(package / ".backup" / "Engine.dll", "the package's engine");
+  WriteFile(package / ".backup" / "deeper" / "Game.exe", "the package's game");
   WriteFile(package / "saves" / "Tool.exe", "the package's tool");
   WriteFile(package / "Engine.dll", "new engine");
 
   EXPECT_FALSE(Copy(true));
 
   const auto& lines = scope.console().Lines();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 2),
-              UnorderedElementsAre(
-                  Line("Warning: Failed to copy .backup/Engine.dll: '", ConsoleColor::Yellow,
-                       "/.backup/Engine.dll' lies in the backup folder, which an "
-                       "update never writes"),
-                  Line("Warning: Failed to copy saves/Tool.exe: '", ConsoleColor::Yellow,
-                       "/saves/Tool.exe' lies in the backup folder")));
-  EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 2, lines.end()),
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string reason = "' lies in the backup folder, which an update never writes";
+  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 3),
+              UnorderedElementsAre(Line("Warning: Failed to copy .backup/Engine.dll: '",
+                                        ConsoleColor::Yellow, "/.backup/Engine.dll" + reason),
+                                   Line("Warning: Failed to copy .backup/deeper/Game.exe: '",
+                                        ConsoleColor::Yellow, "/.backup/deeper/Game.exe" + reason),
+                                   Line("Warning: Failed to copy saves/Tool.exe: '",
+                                        ConsoleColor::Yellow, "/saves/Tool.exe" + reason)));
+  EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 3, lines.end()),
             (std::vector<ShownLine>{
                 Copied(1),
-                {"Failed to copy files: 2 of 3 files could not be copied.", ConsoleColor::Red}}));
+                {"Failed to copy files: 3 of 4 files could not be copied.", ConsoleColor::Red}}));
   EXPECT_EQ(ReadFile(install / ".backup" / "Engine.dll"), "the backup's engine");
   EXPECT_FALSE(fs::exists(install / ".backup" / "Tool.exe"));
+  EXPECT_FALSE(fs::exists(install / ".backup" / "deeper"));
   EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
 }
 
