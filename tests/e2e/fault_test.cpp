@@ -268,6 +268,31 @@ TEST_P(FaultTest, EndsAsItShouldWithTheInstallationAsItWas) {
   if (c.check) c.check(*this);
 }
 
+/// On an 8 MiB installation with a 2 MiB executable and its backup, a package
+/// on another file system with a new executable and 6 MiB more: the copy
+/// fills the disk. Which files fail depends on the order of the walk; each is
+/// wholly old or wholly new.
+void FillTheDiskDuringTheCopy(FaultTest& t) {
+  t.MoveCacheElsewhere();
+  WriteFile(t.install / "Tool.exe", RandomBytes(2 * 1024 * 1024, 1));
+  WriteFile(t.package / "Tool.exe", RandomBytes(2 * 1024 * 1024, 2));
+  for (int i = 0; i < 6; ++i) {
+    WriteFile(t.package / "Data" / ("fill" + std::to_string(i) + ".bin"),
+              RandomBytes(1024 * 1024, 10 + i));
+  }
+}
+
+void ExpectTheDiskFilledUp(FaultTest& t) {
+  EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), RandomBytes(2 * 1024 * 1024, 1));
+  int fills = 0;
+  for (const auto& entry : fs::directory_iterator(t.install / "Data")) {
+    fills += entry.path().filename().string().starts_with("fill");
+  }
+  // The last that failed did not find 1 MiB: far less than a copy of the
+  // executable would have needed.
+  EXPECT_LT(fills, 6) << "the disk filled up";
+}
+
 /// Waits a little for a file that a started program writes.
 bool AppearsSoon(const fs::path& file) {
   for (int i = 0; i < 100 && !fs::exists(file); ++i) {
@@ -344,21 +369,25 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
             }},
         // As above, but the files that do fit leave the disk full for the
-        // restore: a 2 MiB executable goes back all the same, since the
-        // restore links the backup's file instead of copying it. A locked
-        // library can be neither replaced nor restored, so the restore ends
-        // in red. Which of the package's files fail depends on the order of
-        // the walk; each is wholly old or wholly new.
+        // restore: the 2 MiB executable goes back all the same, since the
+        // restore links the backup's file instead of copying it.
         FaultCase{"DiskFullDuringCopyAndRestore",
                   8,
+                  [](FaultTest& t) { FillTheDiskDuringTheCopy(t); },
+                  1,
+                  {{kRed, "Failed to copy files: "},
+                   {kWhite, "Failed to copy files. Restoring backup...\n"},
+                   {kGreen, "Backup restored successfully.\n"},
+                   {kRed, "Press any key to exit...\n"}},
+                  true,
+                  true,
+                  ExpectTheDiskFilledUp},
+        // The same with a locked library, which can be neither replaced nor
+        // restored: the restore ends in red.
+        FaultCase{"DiskFullDuringCopyAndRestoreWithALockedLibrary",
+                  8,
                   [](FaultTest& t) {
-                    t.MoveCacheElsewhere();
-                    WriteFile(t.install / "Tool.exe", RandomBytes(2 * 1024 * 1024, 1));
-                    WriteFile(t.package / "Tool.exe", RandomBytes(2 * 1024 * 1024, 2));
-                    for (int i = 0; i < 6; ++i) {
-                      WriteFile(t.package / "Data" / ("fill" + std::to_string(i) + ".bin"),
-                                RandomBytes(1024 * 1024, 10 + i));
-                    }
+                    FillTheDiskDuringTheCopy(t);
                     t.SetImmutable(t.install / "Engine.dll");
                   },
                   1,
@@ -370,16 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kRed, "Press any key to exit...\n"}},
                   true,
                   true,
-                  [](FaultTest& t) {
-                    EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"),
-                              RandomBytes(2 * 1024 * 1024, 1));
-                    int fills = 0;
-                    for (const auto& entry : fs::directory_iterator(t.install / "Data")) {
-                      fills += entry.path().filename().string().starts_with("fill");
-                    }
-                    EXPECT_LT(fills, 6) << "the disk filled up, with less room left than the "
-                                           "executable needs";
-                  }},
+                  ExpectTheDiskFilledUp},
         // The restore cannot write it either, and does not need to.
         FaultCase{"ImmutableInstallationFile",
                   0,
