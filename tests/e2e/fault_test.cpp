@@ -268,14 +268,14 @@ TEST_P(FaultTest, EndsAsItShouldWithTheInstallationAsItWas) {
   if (c.check) c.check(*this);
 }
 
-/// On an 8 MiB installation with a 2 MiB executable and its backup, a package
-/// on another file system with a new executable and 6 MiB more: the copy
+/// On an 8 MiB installation with a 3 MiB executable and its backup, a package
+/// on another file system with a 1 MiB successor and 6 MiB more: the copy
 /// fills the disk. Which files fail depends on the order of the walk; each is
 /// wholly old or wholly new.
 void FillTheDiskDuringTheCopy(FaultTest& t) {
   t.MoveCacheElsewhere();
-  WriteFile(t.install / "Tool.exe", RandomBytes(2 * 1024 * 1024, 1));
-  WriteFile(t.package / "Tool.exe", RandomBytes(2 * 1024 * 1024, 2));
+  WriteFile(t.install / "Tool.exe", RandomBytes(3 * 1024 * 1024, 1));
+  WriteFile(t.package / "Tool.exe", RandomBytes(1024 * 1024, 2));
   for (int i = 0; i < 6; ++i) {
     WriteFile(t.package / "Data" / ("fill" + std::to_string(i) + ".bin"),
               RandomBytes(1024 * 1024, 10 + i));
@@ -283,13 +283,13 @@ void FillTheDiskDuringTheCopy(FaultTest& t) {
 }
 
 void ExpectTheDiskFilledUp(FaultTest& t) {
-  EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), RandomBytes(2 * 1024 * 1024, 1));
+  EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), RandomBytes(3 * 1024 * 1024, 1));
   int fills = 0;
   for (const auto& entry : fs::directory_iterator(t.install / "Data")) {
     fills += entry.path().filename().string().starts_with("fill");
   }
-  // The last that failed did not find 1 MiB: far less than a copy of the
-  // executable would have needed.
+  // The last that failed did not find 1 MiB: less than a copy of the
+  // executable needs beyond the room its successor frees.
   EXPECT_LT(fills, 6) << "the disk filled up";
 }
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
             }},
         // As above, but the files that do fit leave the disk full for the
-        // restore: the 2 MiB executable goes back all the same, since the
+        // restore: the 3 MiB executable goes back all the same, since the
         // restore links the backup's file instead of copying it.
         FaultCase{"DiskFullDuringCopyAndRestore",
                   8,
