@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,14 +52,14 @@ fs::path FullFolderPath(const std::string& folder) {
 // Whether a destination lies in the backup folder or below it, by identity,
 // so that a folder link or another letter case leading there is caught too.
 // The restore trusts what it finds there, so the copy must never put a file
-// of the package in it. The answer for the last folder asked is kept: the walk
-// takes the files of one folder one after another.
+// of the package in it. Each folder of the package is examined once.
 class BackupFolderGuard {
  public:
   BackupFolderGuard(fs::path targetDir, fs::path backupFolder)
       : targetDir_(std::move(targetDir)), backupFolder_(std::move(backupFolder)) {}
 
   bool Holds(const fs::path& relative) {
+    // The walk mostly takes the files of one folder one after another.
     const fs::path folder = relative.parent_path();
     if (folder != lastFolder_) {
       lastAnswer_ = InBackupFolder(folder);
@@ -68,18 +69,25 @@ class BackupFolderGuard {
   }
 
  private:
-  bool InBackupFolder(const fs::path& relativeFolder) const {
-    fs::path folder = targetDir_;
+  bool InBackupFolder(const fs::path& relativeFolder) {
+    fs::path prefix;
+    bool inside = false;
     for (const fs::path& name : relativeFolder) {
-      folder /= name;
-      std::error_code error;  // a folder that cannot be examined is no backup folder
-      if (fs::equivalent(folder, backupFolder_, error) && !error) return true;
+      prefix /= name;
+      const auto [known, added] = known_.try_emplace(prefix.string(), false);
+      if (added) {
+        std::error_code error;  // a folder that cannot be examined is no backup folder
+        known->second =
+            inside || (fs::equivalent(targetDir_ / prefix, backupFolder_, error) && !error);
+      }
+      inside = known->second;
     }
-    return false;
+    return inside;
   }
 
   fs::path targetDir_;
   fs::path backupFolder_;
+  std::unordered_map<std::string, bool> known_;
   fs::path lastFolder_;
   bool lastAnswer_ = false;
 };
