@@ -189,7 +189,8 @@ int Run(std::span<const std::string> args) {
   }
 
   // 12: backup.
-  const std::string backupDir = (fs::path(Program::InstallDir) / ".backup").string();
+  const std::string backupDir =
+      (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
   const std::string extractDir =
       (cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid())).string();
   Line("Creating backup at: " + backupDir);

@@ -26,6 +26,8 @@ class Program {
 
   static constexpr std::string_view UpdaterFileName = "QuillmarshUpdater.exe";
   static constexpr std::string_view StagedUpdaterFileName = "QuillmarshUpdaterNew.exe";
+  /// The backup's folder inside the installation.
+  static constexpr std::string_view BackupFolderName = ".backup";
 
   /// The one HTTP client of the run.
   static std::unique_ptr<Quillmarsh::Platform::HttpClient> HttpClient;

@@ -1,15 +1,19 @@
 // The real updater executable against faults of the world around it: a server
 // that goes away in the middle of the package, a full disk, a file that cannot
-// be replaced, a log that cannot be written. It runs on a pseudo-terminal so
+// be replaced, links, pipes and running programs where files are replaced, a
+// log that cannot be written. It runs on a pseudo-terminal so
 // that its colours are part of what is checked.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,14 +22,16 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/support/immutable_flag.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/immutable_flag.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/tmpfs_mount.h"
 #include "updater/steps/ordinal_ignore_case.h"
 
 namespace Quillmarsh::Testing {
@@ -33,8 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(11);
+std::string RandomBytes(std::size_t size, unsigned seed = 11) {
+  std::mt19937 generator(seed);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(generator());
   return bytes;
@@ -101,6 +107,8 @@ struct FaultCase {
   bool restored;
   /// The run's log file was written.
   bool logged;
+  /// Further checks of what the run left.
+  std::function<void(FaultTest&)> check = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -124,18 +132,34 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   }
 
   void TearDown() override {
+    if (running > 0) {
+      ::kill(running, SIGKILL);
+      ::waitpid(running, nullptr, 0);
+    }
     flags.clear();
-    // Lazily, so that nothing still open in the folder keeps it mounted.
-    if (mounted) umount2(install.c_str(), MNT_DETACH);
+    disk.reset();
   }
 
   void MountInstallation(int mebibytes) {
-    fs::create_directories(install);
-    const std::string options = "size=" + std::to_string(mebibytes) + "m";
-    if (mount("tmpfs", install.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    mounted = true;
+    disk = std::make_unique<TmpfsMount>(install, mebibytes);
+    if (!disk->Supported()) GTEST_SKIP() << disk->Reason();
+  }
+
+  /// The download and the extraction on another file system than the
+  /// installation, through a folder link: the copy then has to copy.
+  void MoveCacheElsewhere() {
+    fs::create_directories(root / "cache");
+    fs::create_directory_symlink(root / "cache", install / ".update-cache");
+  }
+
+  /// Starts a copy of a real program as the installation's file and leaves it
+  /// running; the kernel refuses to open a running program for writing.
+  void RunAsProgram(const fs::path& file) {
+    fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
+    const std::string path = file.string();
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
+    // posix_spawn returns once the program runs in the child.
+    ASSERT_EQ(::posix_spawn(&running, path.c_str(), nullptr, nullptr, argv, environ), 0);
   }
 
   void MakeInstallationAndPackage() {
@@ -170,7 +194,8 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   /// Where the manifest sends the download; empty for the package here.
   std::string downloadUrl;
   std::atomic<int> manifestRequests{0};
-  bool mounted = false;
+  std::unique_ptr<TmpfsMount> disk;
+  pid_t running = -1;
   std::unique_ptr<LocalHttpServer> server;
   std::unique_ptr<RawHttpServer> rawServer;
   std::vector<std::unique_ptr<ImmutableFlag>> flags;
@@ -216,11 +241,15 @@ TEST_P(FaultTest, EndsAsItShouldWithTheInstallationAsItWas) {
   ExpectShownInOrder(run.Output, c.lines);
   EXPECT_EQ(run.Output.find("Press any key") == std::string::npos, c.exitCode == 0);
   EXPECT_EQ(
-      run.Output.find("] \x1b[92m\x1b[40mBackup restored successfully.\n") != std::string::npos,
+      run.Output.find("] \x1b[92m\x1b[40mBackup restored successfully.\n") != std::string::npos ||
+          run.Output.find("] \x1b[91m\x1b[40mFailed to restore backup: ") != std::string::npos,
       c.restored);
   EXPECT_EQ(fs::exists(install / ".backup"), c.restored) << "kept only after a restore";
   EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{})
       << "the package and the extraction folder are gone";
+  for (const std::string& file : ListFiles(install)) {
+    EXPECT_EQ(file.find(".quillmarsh-"), std::string::npos) << "a temporary file is left: " << file;
+  }
   if (fs::is_directory(install / "Logs")) {
     EXPECT_EQ(ListFiles(install / "Logs").size(), c.logged ? 1u : 0u);
   } else {
@@ -236,6 +265,48 @@ TEST_P(FaultTest, EndsAsItShouldWithTheInstallationAsItWas) {
   } else {
     EXPECT_EQ(TopLevelBinaries(install), before) << "the executables and libraries as they were";
   }
+  if (c.check) c.check(*this);
+}
+
+/// On an 8 MiB installation with a 3 MiB executable and its backup, a package
+/// on another file system with a 1 MiB successor and 6 MiB more: the copy
+/// fills the disk. Which files fail depends on the order of the walk; each is
+/// wholly old or wholly new.
+void FillTheDiskDuringTheCopy(FaultTest& t) {
+  t.MoveCacheElsewhere();
+  WriteFile(t.install / "Tool.exe", RandomBytes(3 * 1024 * 1024, 1));
+  WriteFile(t.package / "Tool.exe", RandomBytes(1024 * 1024, 2));
+  for (int i = 0; i < 6; ++i) {
+    WriteFile(t.package / "Data" / ("fill" + std::to_string(i) + ".bin"),
+              RandomBytes(1024 * 1024, 10 + i));
+  }
+}
+
+void ExpectTheDiskFilledUp(FaultTest& t) {
+  EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), RandomBytes(3 * 1024 * 1024, 1));
+  int fills = 0;
+  for (const auto& entry : fs::directory_iterator(t.install / "Data")) {
+    fills += entry.path().filename().string().starts_with("fill");
+  }
+  // The last that failed did not find 1 MiB: less than a copy of the
+  // executable needs beyond the room its successor frees.
+  EXPECT_LT(fills, 6) << "the disk filled up";
+}
+
+/// Waits a little for a file that a started program writes.
+bool AppearsSoon(const fs::path& file) {
+  for (int i = 0; i < 100 && !fs::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fs::exists(file);
+}
+
+/// The lines of a successful run's copy and ending.
+std::vector<Shown> Completed(std::vector<Shown> first = {}) {
+  first.push_back({kGreen, "Files copied successfully.\n"});
+  first.push_back({kGreen, "Update completed successfully.\n"});
+  first.push_back({kGreen, "Game restarted.\n"});
+  return first;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,38 +339,162 @@ INSTANTIATE_TEST_SUITE_P(
                    {kRed, "Press any key to exit...\n"}},
                   true,
                   true},
-        // 4 MiB: the 1.6 MiB package fits downloaded and extracted, not a
-        // third time in the installation. The executables and libraries are
-        // small, so their restore finds room in the pages they free.
+        // 4 MiB: the 1.6 MiB package fits downloaded and extracted; on one file
+        // system the copy renames, so it needs no room of its own.
+        FaultCase{"CopyOnOneFileSystemNeedsNoSpace", 4,
+                  [](FaultTest& t) {
+                    WriteFile(t.package / "Data" / "big.bin", RandomBytes(1640 * 1024));
+                  },
+                  0, Completed(), false, true},
+        // The package arrives on another file system, so the copy has to
+        // copy, and the 5 MiB file does not fit the 4 MiB installation. Its
+        // temporary copy is removed, and the restore finds room.
         FaultCase{
             "DiskFullDuringCopy",
             4,
             [](FaultTest& t) {
-              WriteFile(t.package / "Data" / "big.bin", RandomBytes(1640 * 1024));
+              t.MoveCacheElsewhere();
+              WriteFile(t.package / "Data" / "big.bin", RandomBytes(5 * 1024 * 1024));
             },
             1,
             {{kYellow, "Warning: Failed to copy Data/big.bin: ", ": No space left on device\n"},
-             {kRed, "Failed to copy files: ", " files could not be copied.\n"},
+             {kRed, "Failed to copy files: 1 of 4 files could not be copied.\n"},
              {kWhite, "Failed to copy files. Restoring backup...\n"},
              {kGreen, "Backup restored successfully.\n"},
              {kRed, "Press any key to exit...\n"}},
             true,
-            true},
+            true,
+            [](FaultTest& t) {
+              EXPECT_TRUE(fs::is_symlink(t.install / ".update-cache")) << "the folder link is kept";
+              EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
+            }},
+        // As above, but the files that do fit leave the disk full for the
+        // restore: the 3 MiB executable goes back all the same, since the
+        // restore links the backup's file instead of copying it.
+        FaultCase{"DiskFullDuringCopyAndRestore",
+                  8,
+                  [](FaultTest& t) { FillTheDiskDuringTheCopy(t); },
+                  1,
+                  {{kRed, "Failed to copy files: "},
+                   {kWhite, "Failed to copy files. Restoring backup...\n"},
+                   {kGreen, "Backup restored successfully.\n"},
+                   {kRed, "Press any key to exit...\n"}},
+                  true,
+                  true,
+                  ExpectTheDiskFilledUp},
+        // The same with a locked library, which can be neither replaced nor
+        // restored: the restore ends in red.
+        FaultCase{"DiskFullDuringCopyAndRestoreWithALockedLibrary",
+                  8,
+                  [](FaultTest& t) {
+                    FillTheDiskDuringTheCopy(t);
+                    t.SetImmutable(t.install / "Engine.dll");
+                  },
+                  1,
+                  {{kRed, "Failed to copy files: "},
+                   {kWhite, "Failed to copy files. Restoring backup...\n"},
+                   {kRed, "Failed to restore Engine.dll: cannot replace '",
+                    "/Engine.dll': Operation not permitted\n"},
+                   {kRed, "Failed to restore backup: 1 of 2 files could not be restored.\n"},
+                   {kRed, "Press any key to exit...\n"}},
+                  true,
+                  true,
+                  ExpectTheDiskFilledUp},
         // The restore cannot write it either, and does not need to.
         FaultCase{"ImmutableInstallationFile",
                   0,
                   [](FaultTest& t) { t.SetImmutable(t.install / "Engine.dll"); },
                   1,
-                  {{kYellow, "Warning: Failed to copy Engine.dll: cannot open '",
-                    "Engine.dll' for writing: Operation not permitted\n"},
+                  {{kYellow, "Warning: Failed to copy Engine.dll: cannot replace '",
+                    "/Engine.dll': Operation not permitted\n"},
                    {kRed, "Failed to copy files: 1 of 3 files could not be copied.\n"},
                    {kWhite, "Failed to copy files. Restoring backup...\n"},
-                   {kRed, "Failed to restore Engine.dll: cannot open '",
-                    "Engine.dll' for writing: Operation not permitted\n"},
-                   {kGreen, "Backup restored successfully.\n"},
+                   {kRed, "Failed to restore Engine.dll: cannot replace '",
+                    "/Engine.dll': Operation not permitted\n"},
+                   {kRed, "Failed to restore backup: 1 of 2 files could not be restored.\n"},
                    {kRed, "Press any key to exit...\n"}},
                   true,
                   true},
+        // A package that carries files for the backup folder, and a file
+        // where the installation has a folder, so that a restore follows: the
+        // restore puts back the installation's own files, from a backup the
+        // package could not touch.
+        FaultCase{
+            "PackageCarriesBackupFiles",
+            0,
+            [](FaultTest& t) {
+              WriteFile(t.package / ".backup" / "Engine.dll", "the package's engine");
+              WriteFile(t.package / ".backup" / "Tool.exe", "the package's tool");
+              WriteFile(t.package / "Saves", "a file");
+              WriteFile(t.install / "Saves" / "slot1", "a save");
+            },
+            1,
+            {{kGreen, "Backup restored successfully.\n"}, {kRed, "Press any key to exit...\n"}},
+            true,
+            true,
+            [](FaultTest& t) {
+              EXPECT_EQ(ReadFile(t.install / ".backup" / "Engine.dll"), "old engine");
+              EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), "old tool");
+            }},
+        // Links at destinations are replaced, never written through.
+        FaultCase{"FileLinksAtDestinations", 0,
+                  [](FaultTest& t) {
+                    WriteFile(t.root / "outside" / "tool.bin", "outside tool");
+                    fs::remove(t.install / "Tool.exe");
+                    fs::create_symlink(t.root / "outside" / "tool.bin", t.install / "Tool.exe");
+                    fs::create_symlink(t.root / "outside" / "notes.txt", t.install / "notes.txt");
+                    WriteFile(t.package / "notes.txt", "new notes");
+                  },
+                  0, Completed(), false, true,
+                  [](FaultTest& t) {
+                    EXPECT_EQ(ReadFile(t.root / "outside" / "tool.bin"), "outside tool");
+                    EXPECT_FALSE(fs::exists(t.root / "outside" / "notes.txt"));
+                    EXPECT_FALSE(fs::is_symlink(t.install / "Tool.exe"));
+                    EXPECT_FALSE(fs::is_symlink(t.install / "notes.txt"));
+                    EXPECT_EQ(ReadFile(t.install / "notes.txt"), "new notes");
+                  }},
+        // A folder link is the user's choice of where a folder lives.
+        FaultCase{"FolderLinkIsFollowedAndKept", 0,
+                  [](FaultTest& t) {
+                    fs::create_directories(t.root / "elsewhere");
+                    fs::rename(t.install / "Data", t.root / "elsewhere" / "Data");
+                    fs::create_directory_symlink(t.root / "elsewhere" / "Data", t.install / "Data");
+                  },
+                  0, Completed(), false, true,
+                  [](FaultTest& t) {
+                    EXPECT_TRUE(fs::is_symlink(t.install / "Data"));
+                    EXPECT_EQ(ReadFile(t.root / "elsewhere" / "Data" / "level.txt"), "new level");
+                  }},
+        // Named pipes: at the top, skipped by the backup; where the package
+        // puts a file, replaced. Opening either would wait forever.
+        FaultCase{"NamedPipes", 0,
+                  [](FaultTest& t) {
+                    ASSERT_EQ(::mkfifo((t.install / "pipe.dll").c_str(), 0644), 0);
+                    fs::remove(t.install / "Data" / "level.txt");
+                    ASSERT_EQ(::mkfifo((t.install / "Data" / "level.txt").c_str(), 0644), 0);
+                  },
+                  0, Completed({{kWhite, "Backup created with 2 files.\n"}}), false, true,
+                  [](FaultTest& t) {
+                    EXPECT_EQ(fs::status(t.install / "pipe.dll").type(), fs::file_type::fifo);
+                    EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
+                  }},
+        // The package's permission bits replace the installed file's: the
+        // game, installed without its execute bit, can be started again.
+        FaultCase{"NewPermissionBits", 0,
+                  [](FaultTest& t) {
+                    fs::permissions(t.install / "Quillmarsh", fs::perms(0644));
+                    fs::copy_file(t.install / "Quillmarsh", t.package / "Quillmarsh");
+                    fs::permissions(t.package / "Quillmarsh", fs::perms(0755));
+                  },
+                  0, Completed(), false, true,
+                  [](FaultTest& t) {
+                    EXPECT_EQ(fs::status(t.install / "Quillmarsh").permissions(), fs::perms(0755));
+                    EXPECT_TRUE(AppearsSoon(t.install / "game-started.txt"));
+                  }},
+        // A program that runs from the installation while it is updated.
+        FaultCase{"RunningExecutableReplaced", 0,
+                  [](FaultTest& t) { t.RunAsProgram(t.install / "Tool.exe"); }, 0, Completed(),
+                  false, true},
         // Before the log file is named: the console alone shows it, and
         // nothing is asked of the server.
         FaultCase{"LogsIsAFile",

@@ -1,9 +1,10 @@
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/file_copy.h"
+#include "platform/file_replace.h"
 #include "updater/program.h"
 #include "updater/steps/file_exists.h"
 #include "updater/steps/ordinal_ignore_case.h"
@@ -13,29 +14,37 @@ using Quillmarsh::Updater::EndsWithIgnoreCase;
 
 namespace {
 
-// The files directly in folder, sub-folders left out and never entered.
-std::vector<fs::path> TopLevelFiles(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (!entry.is_directory()) files.push_back(entry.path());
-  }
-  return files;
-}
-
 // The installation's executables, then its libraries, less the running
 // updater: the test is on the end of the full path, so any top-level file
-// whose name ends in the updater's name stays out as well.
+// whose name ends in the updater's name stays out as well. Only regular files
+// count (a link to one is read through): a pipe or device named like a
+// library is never opened, so it cannot hold the backup up.
 std::vector<fs::path> BackupSelection(const fs::path& installDir) {
-  const std::vector<fs::path> files = TopLevelFiles(installDir);
+  std::vector<fs::directory_entry> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(installDir)) {
+    entries.push_back(entry);
+  }
   std::vector<fs::path> selection;
   for (const std::string_view extension : {".exe", ".dll"}) {
-    for (const fs::path& file : files) {
+    for (const fs::directory_entry& entry : entries) {
+      const fs::path& file = entry.path();
       if (!EndsWithIgnoreCase(file.filename().string(), extension)) continue;
       if (EndsWithIgnoreCase(fs::absolute(file).string(), Program::UpdaterFileName)) continue;
+      if (!entry.is_regular_file()) continue;
       selection.push_back(file);
     }
   }
   return selection;
+}
+
+// The backup's files: it holds only regular files of its own making, so
+// anything else in it is not part of the backup.
+std::vector<fs::path> BackupFiles(const fs::path& backup) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(backup)) {
+    if (entry.symlink_status().type() == fs::file_type::regular) files.push_back(entry.path());
+  }
+  return files;
 }
 
 }  // namespace
@@ -48,7 +57,9 @@ bool Program::CreateBackup(const std::string& backupDir) {
 
     const std::vector<fs::path> selection = BackupSelection(InstallDir);
     for (const fs::path& file : selection) {
-      Quillmarsh::Platform::CopyFile(file, backup / file.filename());
+      // Written under a temporary name first: an interrupted backup leaves no
+      // cut file that a restore would take for the original.
+      Quillmarsh::Platform::CopyFileReplacing(file, backup / file.filename());
     }
     LogMessage("Backup created with " + std::to_string(selection.size()) + " files.",
                ConsoleColor::White, ConsoleColor::Black);
@@ -68,17 +79,28 @@ void Program::RestoreBackup(const std::string& backupDir) {
                  ConsoleColor::Black);
       return;
     }
-    for (const fs::path& file : TopLevelFiles(backup)) {
+    const std::vector<fs::path> files = BackupFiles(backup);
+    std::size_t failed = 0;
+    for (const fs::path& file : files) {
       const std::string name = file.filename().string();
       try {
-        Quillmarsh::Platform::CopyFile(file, fs::path(InstallDir) / name);
+        // Linked, not copied, where the file system allows: a restore then
+        // needs no free space, and the backup keeps its files.
+        Quillmarsh::Platform::LinkFileReplacing(file, fs::path(InstallDir) / name);
       } catch (const std::exception& e) {
         // One file that cannot be put back must not keep the others from it.
+        ++failed;
         LogMessage("Failed to restore " + name + ": " + e.what(), ConsoleColor::Red,
                    ConsoleColor::Black);
       }
     }
-    LogMessage("Backup restored successfully.", ConsoleColor::Green, ConsoleColor::Black);
+    if (failed == 0) {
+      LogMessage("Backup restored successfully.", ConsoleColor::Green, ConsoleColor::Black);
+    } else {
+      LogMessage("Failed to restore backup: " + std::to_string(failed) + " of " +
+                     std::to_string(files.size()) + " files could not be restored.",
+                 ConsoleColor::Red, ConsoleColor::Black);
+    }
   } catch (const std::exception& e) {
     LogMessage(std::string("Error during restore: ") + e.what(), ConsoleColor::Red,
                ConsoleColor::Black);

@@ -3,9 +3,12 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "platform/file_copy.h"
+#include "platform/file_replace.h"
 #include "updater/program.h"
 #include "updater/steps/file_exists.h"
 #include "updater/steps/ordinal_ignore_case.h"
@@ -46,6 +49,49 @@ fs::path FullFolderPath(const std::string& folder) {
   return full;
 }
 
+// Whether a destination lies in the backup folder or below it, by identity,
+// so that a folder link or another letter case leading there is caught too.
+// The restore trusts what it finds there, so the copy must never put a file
+// of the package in it. Each folder of the package is examined once.
+class BackupFolderGuard {
+ public:
+  BackupFolderGuard(fs::path targetDir, fs::path backupFolder)
+      : targetDir_(std::move(targetDir)), backupFolder_(std::move(backupFolder)) {}
+
+  bool Holds(const fs::path& relative) {
+    // The walk mostly takes the files of one folder one after another.
+    const fs::path folder = relative.parent_path();
+    if (folder != lastFolder_) {
+      lastAnswer_ = InBackupFolder(folder);
+      lastFolder_ = folder;
+    }
+    return lastAnswer_;
+  }
+
+ private:
+  bool InBackupFolder(const fs::path& relativeFolder) {
+    fs::path prefix;
+    bool inside = false;
+    for (const fs::path& name : relativeFolder) {
+      prefix /= name;
+      const auto [known, added] = known_.try_emplace(prefix.string(), false);
+      if (added) {
+        std::error_code error;  // a folder that cannot be examined is no backup folder
+        known->second =
+            inside || (fs::equivalent(targetDir_ / prefix, backupFolder_, error) && !error);
+      }
+      inside = known->second;
+    }
+    return inside;
+  }
+
+  fs::path targetDir_;
+  fs::path backupFolder_;
+  std::unordered_map<std::string, bool> known_;
+  fs::path lastFolder_;
+  bool lastAnswer_ = false;
+};
+
 }  // namespace
 
 bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
@@ -63,6 +109,7 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
     const fs::path source = FullFolderPath(sourceDir);
     const std::vector<fs::path> files = ListFiles(source);
     listed = files.size();
+    BackupFolderGuard backupFolder(targetDir, fs::path(targetDir) / BackupFolderName);
 
     for (const fs::path& file : files) {
       fs::path relative = file.lexically_relative(source);
@@ -77,6 +124,14 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
       const bool brindlecove = IsBrindlecoveRelativePath(relative.string());
       if (brindlecove) counts.BrindlecoveSeen = true;
 
+      if (backupFolder.Holds(relative)) {
+        ++counts.Failed;
+        LogMessage("Warning: Failed to copy " + relative.string() + ": '" + destination.string() +
+                       "' lies in the backup folder, which an update never writes",
+                   ConsoleColor::Yellow, ConsoleColor::Black);
+        continue;
+      }
+
       const fs::path folder = destination.parent_path();
       std::error_code ignored;
       if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
@@ -86,7 +141,10 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
       }
 
       try {
-        Quillmarsh::Platform::CopyFile(file, destination);
+        // The file is renamed into place (or copied under a temporary name
+        // and renamed): the old one is never opened, so the destination is
+        // wholly old or wholly new whatever goes wrong.
+        Quillmarsh::Platform::MoveFileReplacing(file, destination);
       } catch (const std::exception& e) {
         ++counts.Failed;
         LogMessage("Warning: Failed to copy " + relative.string() + ": " + e.what(),

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -28,6 +29,9 @@ std::set<std::string> Names(const fs::path& folder) {
   }
   return names;
 }
+
+// A regular file in the OS's eyes whose first read fails.
+const fs::path kUnreadable = "/proc/self/mem";
 
 auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
   return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
@@ -104,9 +108,9 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
        "Too many levels of symbolic links"},
       {"a selected file cannot be read",
        [](const fs::path& install, const fs::path&) {
-         fs::create_symlink(install / "gone.dll", install / "Broken.dll");
+         fs::create_symlink(kUnreadable, install / "Unreadable.dll");
        },
-       "No such file or directory"},
+       "Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,15 +134,34 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
 
 TEST_F(BackupTest, TheFirstFailedCopyEndsTheBackupAndKeepsWhatWasCopied) {
   WriteFile(install / "Game.exe", "game");
-  fs::create_symlink(install / "gone.dll", install / "Broken.dll");
+  fs::create_symlink(kUnreadable, install / "Unreadable.dll");
 
   EXPECT_FALSE(Program::CreateBackup(backup.string()));
 
-  // Executables come before libraries, so the game is already saved.
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to create backup: ", ConsoleColor::White,
-                               "No such file or directory")));
+  // Executables come before libraries, so the game is already saved; the
+  // library's cut copy is not left behind under any name.
+  EXPECT_THAT(
+      scope.console().Lines(),
+      ElementsAre(Line("Failed to create backup: ", ConsoleColor::White, "Input/output error")));
   EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe"}));
+}
+
+TEST_F(BackupTest, OnlyRegularFilesAreBackedUpAndLinksAreReadThrough) {
+  WriteFile(install / "Game.exe", "game");
+  WriteFile(dir / "elsewhere" / "tool.bin", "tool elsewhere");
+  fs::create_symlink(dir / "elsewhere" / "tool.bin", install / "Tool.exe");
+  fs::create_symlink(dir / "elsewhere", install / "Folder.dll");
+  fs::create_symlink(install / "gone.dll", install / "Broken.dll");
+  // Opening a pipe would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo((install / "pipe.dll").c_str(), 0644), 0);
+
+  EXPECT_TRUE(Program::CreateBackup(backup.string()));
+
+  EXPECT_EQ(scope.console().Lines(),
+            (std::vector<ShownLine>{{"Backup created with 2 files.", ConsoleColor::White}}));
+  EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe", "Tool.exe"}));
+  EXPECT_EQ(fs::symlink_status(backup / "Tool.exe").type(), fs::file_type::regular);
+  EXPECT_EQ(ReadFile(backup / "Tool.exe"), "tool elsewhere");
 }
 
 TEST_F(BackupTest, AnOldBackupThatCannotBeDeletedFailsTheBackup) {
@@ -193,6 +216,20 @@ TEST_F(BackupTest, RestoreWritesBackEveryTopLevelFileAndDeletesNothing) {
   EXPECT_EQ(ReadFile(install / "Added.dll"), "added by the failed update");
   EXPECT_FALSE(fs::exists(install / "sub"));
   EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe", "Engine.dll", "any name", "sub"}));
+  EXPECT_TRUE(fs::equivalent(install / "Game.exe", backup / "Game.exe")) << "linked, not copied";
+}
+
+TEST_F(BackupTest, RestoreTakesOnlyTheBackupsRegularFiles) {
+  WriteFile(backup / "Game.exe", "old game");
+  WriteFile(dir / "elsewhere.dll", "not from the backup");
+  fs::create_symlink(dir / "elsewhere.dll", backup / "Link.dll");
+  ASSERT_EQ(::mkfifo((backup / "pipe.dll").c_str(), 0644), 0);
+
+  Program::RestoreBackup(backup.string());
+
+  EXPECT_EQ(scope.console().Lines(),
+            (std::vector<ShownLine>{{"Backup restored successfully.", ConsoleColor::Green}}));
+  EXPECT_EQ(Names(install), (std::set<std::string>{".backup", "Game.exe"}));
 }
 
 TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
@@ -205,7 +242,8 @@ TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
   EXPECT_THAT(
       scope.console().Lines(),
       ElementsAre(Line("Failed to restore Engine.dll: ", ConsoleColor::Red, "Is a directory"),
-                  Line("Backup restored successfully.", ConsoleColor::Green, "")));
+                  Line("Failed to restore backup: 1 of 2 files could not be restored.",
+                       ConsoleColor::Red, "")));
   EXPECT_EQ(ReadFile(install / "Game.exe"), "old game");
 }
 
@@ -220,7 +258,9 @@ TEST_F(BackupTest, RestoreReportsALockedFileAndGoesOn) {
   EXPECT_THAT(scope.console().Lines(),
               ElementsAre(Line("Failed to restore Game.exe: ", ConsoleColor::Red,
                                "Operation not permitted"),
-                          Line("Backup restored successfully.", ConsoleColor::Green, "")));
+                          Line("Failed to restore backup: 1 of 1 files could not be restored.",
+                               ConsoleColor::Red, "")));
+  EXPECT_EQ(ReadFile(install / "Game.exe"), "new game");
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {

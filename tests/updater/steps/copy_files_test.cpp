@@ -70,16 +70,18 @@ TEST_F(CopyFilesTest, AnEmptyPackageCopiesNothingAndSucceeds) {
 }
 
 TEST_F(CopyFilesTest, CopiesEveryFileUnderItsRelativePathAndKeepsWhatThePackageLacks) {
-  WriteFile(package / "Game.exe", "new game");
-  WriteFile(package / ".hidden", "hidden");
-  WriteFile(package / "data" / "deep" / "level.dat", "new level");
-  WriteFile(package / "Skins" / "BrindlecoveOld" / "a.png", "not a skin file");
   WriteFile(install / "Game.exe", "old game");
   WriteFile(install / "data" / "deep" / "level.dat", "old level");
   WriteFile(install / "saves" / "slot1", "the user's save");
 
   for (const bool overwrite : {true, false}) {
     SCOPED_TRACE(overwrite ? "overwrite" : "keep existing");
+    // The copy may move files out of the extraction folder, which is deleted
+    // afterwards: each round gets its own.
+    WriteFile(package / "Game.exe", "new game");
+    WriteFile(package / ".hidden", "hidden");
+    WriteFile(package / "data" / "deep" / "level.dat", "new level");
+    WriteFile(package / "Skins" / "BrindlecoveOld" / "a.png", "not a skin file");
     const std::size_t before = scope.console().Lines().size();
     // A trailing separator on either folder changes nothing.
     EXPECT_TRUE(Program::CopyFiles(package.string() + "/", install.string() + "/", overwrite));
@@ -222,6 +224,38 @@ TEST_F(CopyFilesTest, ALockedInstallationFileIsWarnedAbout) {
                           Line("Failed to copy files: 1 of 1 files could not be copied.",
                                ConsoleColor::Red, "")));
   EXPECT_EQ(ReadFile(install / "Game.exe"), "old");
+}
+
+// The restore trusts the backup folder, so no file of a package may land
+// there, by whatever way of naming it.
+TEST_F(CopyFilesTest, NothingIsWrittenIntoTheBackupFolder) {
+  WriteFile(install / ".backup" / "Engine.dll", "the backup's engine");
+  fs::create_directory_symlink(install / ".backup", install / "saves");
+  WriteFile(package / ".backup" / "Engine.dll", "the package's engine");
+  WriteFile(package / ".backup" / "deeper" / "Game.exe", "the package's game");
+  WriteFile(package / "saves" / "Tool.exe", "the package's tool");
+  WriteFile(package / "Engine.dll", "new engine");
+
+  EXPECT_FALSE(Copy(true));
+
+  const auto& lines = scope.console().Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string reason = "' lies in the backup folder, which an update never writes";
+  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 3),
+              UnorderedElementsAre(Line("Warning: Failed to copy .backup/Engine.dll: '",
+                                        ConsoleColor::Yellow, "/.backup/Engine.dll" + reason),
+                                   Line("Warning: Failed to copy .backup/deeper/Game.exe: '",
+                                        ConsoleColor::Yellow, "/.backup/deeper/Game.exe" + reason),
+                                   Line("Warning: Failed to copy saves/Tool.exe: '",
+                                        ConsoleColor::Yellow, "/saves/Tool.exe" + reason)));
+  EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 3, lines.end()),
+            (std::vector<ShownLine>{
+                Copied(1),
+                {"Failed to copy files: 3 of 4 files could not be copied.", ConsoleColor::Red}}));
+  EXPECT_EQ(ReadFile(install / ".backup" / "Engine.dll"), "the backup's engine");
+  EXPECT_FALSE(fs::exists(install / ".backup" / "Tool.exe"));
+  EXPECT_FALSE(fs::exists(install / ".backup" / "deeper"));
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
 }
 
 TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
