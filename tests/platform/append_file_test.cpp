@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ TEST(AppendFileTest, CreatesAMissingFileThenAppendsAfterWhatIsThere) {
 }
 
 TEST(AppendFileTest, ConcurrentAppendersKeepEveryLineWhole) {
+  if (Quillmarsh::Testing::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine moves to the end and writes in two steps for an append-only handle, "
+                    "so concurrent appends can overwrite each other there; Windows appends "
+                    "atomically";
+  }
   TempDir folder;
   const auto file = folder / "shared.log";
   constexpr int kWriters = 4;
