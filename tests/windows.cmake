@@ -32,3 +32,14 @@ add_dependencies(platform_tests quill_test_child)
 add_test(NAME platform_tests COMMAND platform_tests)
 set_tests_properties(platform_tests PROPERTIES
   ENVIRONMENT "QUILL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+
+# The contracts library is portable as a whole. The peer round trip is not:
+# it runs Debian's python3-msgpack as a process.
+file(GLOB_RECURSE SHARED_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shared/*_test.cpp)
+list(FILTER SHARED_TEST_SOURCES EXCLUDE REGEX "/peer_round_trip_test\\.cpp$")
+add_executable(shared_tests ${SHARED_TEST_SOURCES})
+target_link_libraries(shared_tests PRIVATE quill_shared quill_test_support GTest::gtest_main)
+target_include_directories(shared_tests SYSTEM PRIVATE ${MSGPACK_CXX_INCLUDE_DIR})
+target_compile_definitions(shared_tests PRIVATE MSGPACK_NO_BOOST)
+add_test(NAME shared_tests COMMAND shared_tests)
+set_tests_properties(shared_tests PROPERTIES TIMEOUT 300)
