@@ -8,7 +8,7 @@
 namespace {
 
 // The separators the user's locale is expected to have, when the run names
-// one (scripts/test-windows.sh runs this suite again under a German locale).
+// one (scripts/test-windows.sh runs this suite again under a Finnish locale).
 std::string Expected(const char* variable) {
   const char* value = std::getenv(variable);
   return value == nullptr ? std::string() : std::string(value);
