@@ -159,18 +159,29 @@ class SystemConsole final : public Console {
     return Win32::ToUtf8(line);
   }
 
-  // A file or pipe holds UTF-8, read a byte at a time so nothing beyond the
-  // line is taken from the stream.
+  // A file or pipe holds UTF-8. What is read past the line stays here for
+  // the next read, as a C stream's buffer would keep it.
   std::optional<std::string> ReadStreamLine() {
     std::string line;
     bool any = false;
     for (;;) {
-      char c = 0;
-      DWORD count = 0;
-      if (!ReadFile(input_, &c, 1, &count, nullptr) || count == 0) break;
+      if (pending_.empty()) {
+        char buffer[4096];
+        DWORD count = 0;
+        if (!ReadFile(input_, buffer, sizeof buffer, &count, nullptr) || count == 0) break;
+        pending_.assign(buffer, count);
+      }
       any = true;
-      if (c == '\n') break;
-      if (line.size() < kMaxLineLength) line.push_back(c);
+      const std::size_t end = pending_.find('\n');
+      const std::string_view piece = std::string_view(pending_).substr(0, end);
+      if (line.size() < kMaxLineLength) {
+        line.append(piece.substr(0, kMaxLineLength - line.size()));
+      }
+      if (end != std::string::npos) {
+        pending_.erase(0, end + 1);
+        break;
+      }
+      pending_.clear();
     }
     if (!any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -182,6 +193,7 @@ class SystemConsole final : public Console {
   bool output_is_console_;
   bool input_is_console_;
   WORD attributes_;
+  std::string pending_;
 };
 
 }  // namespace
