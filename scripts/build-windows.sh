@@ -132,6 +132,8 @@ build_googletest
 stage_headers
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DQUILL_WINDOWS_PREFIX="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 \
+  -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+  -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
   -DQUILL_WERROR=ON -DQUILL_BENCH=OFF "$@"
 cmake --build "$build" --parallel 3
 check_imports
