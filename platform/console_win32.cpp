@@ -112,9 +112,12 @@ class SystemConsole final : public Console {
       const std::wstring wide = Win32::ToUtf16(text);
       std::wstring_view rest = wide;
       while (!rest.empty()) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16 * 1024));
+        std::size_t piece = std::min<std::size_t>(rest.size(), 16 * 1024);
+        // A surrogate pair stays in one piece.
+        if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) --piece;
         DWORD written = 0;
-        if (!WriteConsoleW(output_, rest.data(), piece, &written, nullptr) || written == 0) {
+        if (!WriteConsoleW(output_, rest.data(), static_cast<DWORD>(piece), &written, nullptr) ||
+            written == 0) {
           Win32::ThrowLastError("cannot write to the console");
         }
         rest.remove_prefix(written);
@@ -151,6 +154,8 @@ class SystemConsole final : public Console {
       }
       if (end != std::wstring_view::npos) {
         if (!line.empty() && line.back() == L'\r') line.pop_back();
+        // Ctrl+Z alone on a line is the console's end of input.
+        if (line == L"\x1a") return std::nullopt;
         return Win32::ToUtf8(line);
       }
     }
