@@ -56,6 +56,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   try {
+    Program::InitializePlatform();
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::cerr << "quill_stage_bench: " << e.what() << '\n';

@@ -57,9 +57,11 @@ class Console {
   virtual void ReadKey() = 0;
 };
 
-/// Standard input and output: ANSI colours on a terminal unless NO_COLOR is
-/// set, plain text otherwise; the terminal's own colours come back at exit.
-/// On a terminal every write is shown at once; to a file or a pipe output is
+/// Standard input and output, coloured where they are a terminal (POSIX:
+/// ANSI colours unless NO_COLOR is set) or a console (Windows: the console's
+/// text attributes), plain UTF-8 text on a file or pipe; the colours the
+/// console had at start come back at every reset and at exit. On a terminal
+/// or console every write is shown at once; to a file or a pipe output is
 /// buffered and goes out at each line end.
 std::unique_ptr<Console> MakeSystemConsole();
 

@@ -10,8 +10,9 @@ struct Culture {
   std::string TimeSeparator = ":";
 };
 
-/// The culture of the environment's POSIX locale (LC_ALL, then LC_NUMERIC or
-/// LC_TIME, then LANG), read without changing the process's global locale.
+/// The user's culture: on POSIX the environment's locale (LC_ALL, then
+/// LC_NUMERIC or LC_TIME, then LANG), on Windows the user's default locale;
+/// read without changing the process's global locale.
 Culture CurrentCulture();
 
 }  // namespace Quillmarsh::Platform

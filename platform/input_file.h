@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 namespace Quillmarsh::Platform {
@@ -19,8 +20,8 @@ class InputFile {
   std::size_t Read(std::span<std::byte> buffer);
 
  private:
-  std::filesystem::path path_;
-  int fd_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Quillmarsh::Platform

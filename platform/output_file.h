@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 namespace Quillmarsh::Platform {
@@ -26,13 +26,8 @@ class OutputFile {
   void Close();
 
  private:
-  void Flush();
-  void WriteThrough(std::span<const std::byte> bytes);
-
-  std::filesystem::path path_;
-  int fd_;
-  std::array<std::byte, kBufferSize> buffer_;
-  std::size_t buffered_ = 0;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Quillmarsh::Platform

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -18,74 +19,84 @@ namespace {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
+struct OutputFile::Impl {
+  std::filesystem::path Path;
+  int Fd = -1;
+  std::array<std::byte, kBufferSize> Buffer;
+  std::size_t Buffered = 0;
+
+  void Flush() {
+    const std::size_t count = Buffered;
+    // Dropped whatever happens: after a failed write the file's end is unknown,
+    // and writing the same bytes again later could only misplace them.
+    Buffered = 0;
+    WriteThrough(std::span(Buffer.data(), count));
+  }
+
+  void WriteThrough(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t count = ::write(Fd, bytes.data(), bytes.size());
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, "cannot write", Path);
+      }
+      // A regular file takes no bytes only when it cannot grow.
+      if (count == 0) Fail(ENOSPC, "cannot write", Path);
+      bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+  }
+};
+
+OutputFile::OutputFile(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
+  impl_->Path = path;
   do {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) Fail(errno, "cannot open", path_);
+    impl_->Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (impl_->Fd < 0 && errno == EINTR);
+  if (impl_->Fd < 0) Fail(errno, "cannot open", path);
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ < 0) return;
+  if (impl_->Fd < 0) return;
   try {
-    Flush();
+    impl_->Flush();
   } catch (...) {
     // The file is being abandoned after an earlier error; that one is reported.
   }
-  ::close(fd_);
+  ::close(impl_->Fd);
 }
 
 void OutputFile::Write(std::span<const std::byte> bytes) {
-  if (fd_ < 0) Fail(EBADF, "cannot write", path_);
-  if (bytes.size() <= buffer_.size() - buffered_) {
-    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
-    buffered_ += bytes.size();
+  Impl& file = *impl_;
+  if (file.Fd < 0) Fail(EBADF, "cannot write", file.Path);
+  if (bytes.size() <= file.Buffer.size() - file.Buffered) {
+    std::memcpy(file.Buffer.data() + file.Buffered, bytes.data(), bytes.size());
+    file.Buffered += bytes.size();
     return;
   }
-  Flush();
+  file.Flush();
   // A piece as large as the buffer gains nothing from a copy.
-  if (bytes.size() >= buffer_.size()) {
-    WriteThrough(bytes);
+  if (bytes.size() >= file.Buffer.size()) {
+    file.WriteThrough(bytes);
     return;
   }
-  std::memcpy(buffer_.data(), bytes.data(), bytes.size());
-  buffered_ = bytes.size();
+  std::memcpy(file.Buffer.data(), bytes.data(), bytes.size());
+  file.Buffered = bytes.size();
 }
 
 void OutputFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
+  Impl& file = *impl_;
+  if (file.Fd < 0) return;
+  const int fd = file.Fd;
   try {
-    Flush();
+    file.Flush();
   } catch (...) {
-    fd_ = -1;
+    file.Fd = -1;
     ::close(fd);
     throw;
   }
-  fd_ = -1;
+  file.Fd = -1;
   // Linux releases the descriptor even when close fails, so it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno, "cannot close", path_);
-}
-
-void OutputFile::Flush() {
-  const std::size_t count = buffered_;
-  // Dropped whatever happens: after a failed write the file's end is unknown,
-  // and writing the same bytes again later could only misplace them.
-  buffered_ = 0;
-  WriteThrough(std::span(buffer_.data(), count));
-}
-
-void OutputFile::WriteThrough(std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, "cannot write", path_);
-    }
-    // A regular file takes no bytes only when it cannot grow.
-    if (count == 0) Fail(ENOSPC, "cannot write", path_);
-    bytes = bytes.subspan(static_cast<std::size_t>(count));
-  }
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, "cannot close", file.Path);
 }
 
 }  // namespace Quillmarsh::Platform

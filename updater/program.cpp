@@ -1,18 +1,16 @@
 #include "updater/program.h"
 
-#include <cxxabi.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
 
+#include "platform/executable_path.h"
 #include "platform/guid.h"
 #include "platform/zip_archive.h"
+#include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
 #include "updater/steps/file_exists.h"
 
@@ -43,10 +41,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) throw fs::filesystem_error("cannot find the running executable", error);
-  std::string folder = exe.parent_path().string();
+  std::string folder = Quillmarsh::Platform::ExecutablePath().parent_path().string();
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -238,13 +233,24 @@ int Run(std::span<const std::string> args) {
 
 // The error's kind as a reader would name it, e.g. std::filesystem::filesystem_error.
 std::string KindOf(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  std::string name = Quillmarsh::Shared::ReadableTypeName(typeid(error));
   for (std::size_t at; (at = name.find("__cxx11::")) != std::string::npos;) name.erase(at, 9);
   return name;
+}
+
+// The catch-all's report. The prompt itself may fail (a console gone away),
+// and the console may never have been created; the process must still end
+// in an orderly way.
+void ReportUnexpectedError(const std::string& text) noexcept {
+  try {
+    if (Program::Console && Program::Clock && Program::Culture) {
+      Program::LogMessage("Unexpected error: " + text, ConsoleColor::White, ConsoleColor::Black);
+      Program::Exit();
+    } else {
+      std::fprintf(stderr, "Unexpected error: %s\n", text.c_str());
+    }
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -272,24 +278,22 @@ void Program::Exit() {
   Console->ResetColor();
 }
 
+void Program::InitializePlatform() {
+  // The console first: everything after it can report its failure there.
+  if (!Console) Console = Quillmarsh::Platform::MakeSystemConsole();
+  if (!Clock) Clock = Quillmarsh::Platform::MakeSystemClock();
+  if (!Culture) Culture = Quillmarsh::Platform::CurrentCulture();
+  if (!HttpClient) HttpClient = Quillmarsh::Platform::MakeHttpClient();
+}
+
 int Program::Main(std::span<const std::string> args) {
   try {
+    InitializePlatform();
     return Run(args);
   } catch (const std::exception& error) {
-    // The prompt itself may fail (a console gone away); the process must
-    // still end in an orderly way.
-    try {
-      LogMessage("Unexpected error: " + KindOf(error) + ": " + error.what(), ConsoleColor::White,
-                 ConsoleColor::Black);
-      Exit();
-    } catch (...) {
-    }
+    ReportUnexpectedError(KindOf(error) + ": " + error.what());
   } catch (...) {
-    try {
-      LogMessage("Unexpected error: unknown error", ConsoleColor::White, ConsoleColor::Black);
-      Exit();
-    } catch (...) {
-    }
+    ReportUnexpectedError("unknown error");
   }
   return kExitFailure;
 }

@@ -39,10 +39,15 @@ class Program {
   /// Absent until FetchManifest has decoded an object.
   static std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Manifest;
 
-  // The platform as the steps see it; tests put fakes here.
+  // The platform as the steps see it; tests put fakes here. Empty until
+  // InitializePlatform fills them.
   static std::unique_ptr<Quillmarsh::Platform::Console> Console;
   static std::unique_ptr<Quillmarsh::Platform::Clock> Clock;
-  static Quillmarsh::Platform::Culture Culture;
+  static std::optional<Quillmarsh::Platform::Culture> Culture;
+
+  /// Creates the system's console, clock, culture and HTTP client where none
+  /// is set yet; Main calls it first, inside its catch-all.
+  static void InitializePlatform();
 
   /// Runs one update; the result is the process's exit code.
   static int Main(std::span<const std::string> args);

@@ -1,6 +1,5 @@
 #include "updater/program.h"
 
 // Kept apart from the rest of the state so that only code that talks to the
-// network links the HTTP backend.
-std::unique_ptr<Quillmarsh::Platform::HttpClient> Program::HttpClient =
-    Quillmarsh::Platform::MakeHttpClient();
+// network links the HTTP backend. Created by InitializePlatform.
+std::unique_ptr<Quillmarsh::Platform::HttpClient> Program::HttpClient;

@@ -11,8 +11,8 @@ std::string Program::InstallDir;
 std::string Program::LogFile;
 std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Program::Manifest;
 
-std::unique_ptr<Quillmarsh::Platform::Console> Program::Console =
-    Quillmarsh::Platform::MakeSystemConsole();
-std::unique_ptr<Quillmarsh::Platform::Clock> Program::Clock =
-    Quillmarsh::Platform::MakeSystemClock();
-Quillmarsh::Platform::Culture Program::Culture = Quillmarsh::Platform::CurrentCulture();
+// Created by InitializePlatform, not before main runs: a backend that fails
+// to start must reach the run's catch-all.
+std::unique_ptr<Quillmarsh::Platform::Console> Program::Console;
+std::unique_ptr<Quillmarsh::Platform::Clock> Program::Clock;
+std::optional<Quillmarsh::Platform::Culture> Program::Culture;

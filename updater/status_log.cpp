@@ -1,9 +1,7 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/append_file.h"
 #include "shared/text/utf8.h"
 #include "shared/text/white_space.h"
 #include "updater/program.h"
@@ -32,15 +30,10 @@ std::string FormatFileStamp(const LocalDateTime& t) {
 // One open, one write, one close per line, so another run appending to the
 // same file interleaves whole lines. Any failure loses the line silently.
 void AppendLogLine(const std::string& path, const std::string& line) noexcept {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = write(fd, line.data() + written, line.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+  try {
+    Quillmarsh::Platform::AppendToFile(path, line);
+  } catch (...) {
   }
-  close(fd);
 }
 
 std::string AsciiLower(std::string_view text) {
@@ -54,7 +47,7 @@ std::string AsciiLower(std::string_view text) {
 }  // namespace
 
 std::string Program::FormatTimestamp(const LocalDateTime& t) {
-  const std::string& colon = Culture.TimeSeparator;
+  const std::string& colon = Culture->TimeSeparator;
   return FourDigits(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + " " +
          TwoDigits(t.Hour) + colon + TwoDigits(t.Minute) + colon + TwoDigits(t.Second);
 }

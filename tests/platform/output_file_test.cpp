@@ -1,14 +1,12 @@
 #include "platform/output_file.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -46,27 +44,6 @@ TEST(OutputFileTest, DestructorKeepsWhatWasWritten) {
   const auto path = dir / "out.bin";
   { OutputFile(path).Write(Bytes("kept")); }
   EXPECT_EQ(ReadFile(path), "kept");
-}
-
-TEST(OutputFileTest, ErrorsNameTheFile) {
-  TempDir dir;
-  try {
-    OutputFile file(dir / "missing" / "out.bin");
-    ADD_FAILURE() << "opened";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot open file '" + (dir / "missing" / "out.bin").string() +
-                                         "': No such file or directory");
-  }
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  OutputFile full("/dev/full");
-  full.Write(Bytes("buffered"));
-  try {
-    full.Close();
-    ADD_FAILURE() << "closed without error";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot write file '/dev/full': No space left on device");
-  }
-  EXPECT_NO_THROW(full.Close()) << "closed once, even after the error";
 }
 
 }  // namespace

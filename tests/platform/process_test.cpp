@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/clock.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -16,8 +18,9 @@ class FakeClock final : public Platform::Clock {
   Platform::LocalDateTime time{2026, 3, 7, 9, 5, 2};
 };
 
-/// Puts a fake console and clock into Program and clears its run state; puts
-/// everything back when it ends, so tests do not leak into each other.
+/// Puts a fake console, clock and culture into Program, the system's HTTP
+/// client where none is set, and clears its run state; puts everything back
+/// when it ends, so tests do not leak into each other.
 class ProgramScope {
  public:
   ProgramScope();
@@ -33,29 +36,7 @@ class ProgramScope {
   FakeClock* clock_;
   std::unique_ptr<Platform::Console> saved_console_;
   std::unique_ptr<Platform::Clock> saved_clock_;
-  Platform::Culture saved_culture_;
+  std::optional<Platform::Culture> saved_culture_;
 };
-
-/// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& relative) const {
-    return path_ / relative;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-/// Writes text to a file, creating its folders.
-void WriteFile(const std::filesystem::path& file, std::string_view content);
-/// The whole content of a file.
-std::string ReadFile(const std::filesystem::path& file);
 
 }  // namespace Quillmarsh::Testing

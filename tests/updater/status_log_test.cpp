@@ -30,7 +30,7 @@ TEST_F(StatusLogTest, ConsoleShowsStampThenMessageAndIsLeftWhiteOnBlack) {
 }
 
 TEST_F(StatusLogTest, StampUsesTheCultureTimeSeparator) {
-  Program::Culture.TimeSeparator = ".";
+  Program::Culture->TimeSeparator = ".";
   EXPECT_EQ(Program::FormatTimestamp({2031, 12, 31, 23, 59, 8}), "2031-12-31 23.59.08");
 }
 

@@ -26,7 +26,7 @@ std::string FormatPercent(double percent) {
   const auto result = std::to_chars(text, text + sizeof text, percent, std::chars_format::fixed, 1);
   std::string formatted(text, result.ptr);
   if (const auto dot = formatted.find('.'); dot != std::string::npos) {
-    formatted.replace(dot, 1, Program::Culture.DecimalSeparator);
+    formatted.replace(dot, 1, Program::Culture->DecimalSeparator);
   }
   return formatted;
 }

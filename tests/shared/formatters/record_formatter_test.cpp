@@ -12,6 +12,7 @@
 #include "shared/formatters/generated_message_pack_resolver.h"
 #include "shared/formatters/messagepack/message_pack_errors.h"
 #include "tests/support/message_pack_test_util.h"
+#include "tests/support/time_zone.h"
 
 namespace Quillmarsh::Tests {
 namespace {
@@ -366,13 +367,11 @@ TEST(RecordFormatterTest, TextAndEmptyTextStayApart) {
 }
 
 TEST(RecordFormatterTest, LocalExpiryIsWrittenAsUtc) {
-  ::setenv("TZ", "UTC-02", 1);  // two hours east of UTC, no daylight saving
-  ::tzset();
+  Testing::SetTimeZone("UTC-02");  // two hours east of UTC, no daylight saving
   Responses::LoginResponse local;
   local.Expires = DateTime(TicksOf(1970, 1, 1, 2), DateTimeKind::Local);
   EXPECT_EQ(ToHex(WriteWith<Responses::LoginResponse>(local)), "92 c0 d6 ff 00 00 00 00");
-  ::unsetenv("TZ");
-  ::tzset();
+  Testing::SetTimeZone(nullptr);
 }
 
 TEST(RecordFormatterTest, MissingTextFormatterIsNamedAndLeavesTheHeader) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/message_pack_test_util.h"
+#include "tests/support/time_zone.h"
 
 namespace Quillmarsh::Tests {
 namespace {
@@ -50,16 +51,14 @@ TEST(DateTimeTest, KeepsTicksAndKindWithinItsRange) {
 }
 
 TEST(DateTimeTest, LocalTimeConvertsThroughTheZone) {
-  ::setenv("TZ", "UTC+05", 1);  // five hours west of UTC
-  ::tzset();
+  Testing::SetTimeZone("UTC+05");  // five hours west of UTC
   const DateTime local(TicksOf(2024, 3, 1, 7, 0, 0, 42), DateTimeKind::Local);
   EXPECT_EQ(local.ToUniversalTime(),
             DateTime(TicksOf(2024, 3, 1, 12, 0, 0, 42), DateTimeKind::Utc));
   // Past the end of the range it stops at the end.
   EXPECT_EQ(DateTime(DateTime::MaxTicks, DateTimeKind::Local).ToUniversalTime().Ticks(),
             DateTime::MaxTicks);
-  ::unsetenv("TZ");
-  ::tzset();
+  Testing::SetTimeZone(nullptr);
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ TEST_F(DownloadZipTest, ProgressOfASmallFirstChunkUnderTheCulture) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.total) + " bytes, separator " + c.separator);
     ProgramScope run;
-    Program::Culture.DecimalSeparator = c.separator;
+    Program::Culture->DecimalSeparator = c.separator;
     auto clock = std::make_unique<GateClock>();
     std::shared_future<void> gate = clock->FirstReading().share();
     Program::Clock = std::move(clock);

@@ -1,0 +1,45 @@
+# The Windows suites: the tests whose subject and helpers are portable, run
+# under Wine by scripts/test-windows.sh. A POSIX-only test stays off these
+# lists; a Windows-only one lives in a *_win32_test.cpp file.
+add_library(quill_test_support STATIC
+  support/fake_console.cpp
+  support/temp_dir.cpp)
+target_include_directories(quill_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quill_test_support PUBLIC quill_platform GTest::gtest GTest::gmock)
+
+# A small program the console and process tests start as a child.
+add_executable(quill_test_child support/windows/test_child.cpp)
+target_link_libraries(quill_test_child PRIVATE quill_platform)
+# Its entry point is wmain, so its arguments arrive as UTF-16.
+target_link_options(quill_test_child PRIVATE -municode)
+
+add_executable(platform_tests
+  platform/append_file_test.cpp
+  platform/console_win32_test.cpp
+  platform/culture_win32_test.cpp
+  platform/executable_path_test.cpp
+  platform/file_sharing_win32_test.cpp
+  platform/guid_test.cpp
+  platform/input_file_test.cpp
+  platform/process_win32_test.cpp
+  platform/sha256_test.cpp)
+target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main)
+target_compile_definitions(platform_tests PRIVATE
+  QUILL_TEST_CHILD_EXE="$<TARGET_FILE_NAME:quill_test_child>")
+add_dependencies(platform_tests quill_test_child)
+# One ctest entry per program: discovering each case would start Wine for
+# every one of them.
+add_test(NAME platform_tests COMMAND platform_tests)
+set_tests_properties(platform_tests PROPERTIES
+  ENVIRONMENT "QUILL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+
+# The contracts library is portable as a whole. The peer round trip is not:
+# it runs Debian's python3-msgpack as a process.
+file(GLOB_RECURSE SHARED_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shared/*_test.cpp)
+list(FILTER SHARED_TEST_SOURCES EXCLUDE REGEX "/peer_round_trip_test\\.cpp$")
+add_executable(shared_tests ${SHARED_TEST_SOURCES})
+target_link_libraries(shared_tests PRIVATE quill_shared quill_test_support GTest::gtest_main)
+target_include_directories(shared_tests SYSTEM PRIVATE ${MSGPACK_CXX_INCLUDE_DIR})
+target_compile_definitions(shared_tests PRIVATE MSGPACK_NO_BOOST)
+add_test(NAME shared_tests COMMAND shared_tests)
+set_tests_properties(shared_tests PROPERTIES TIMEOUT 300)
