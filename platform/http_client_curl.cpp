@@ -169,6 +169,7 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   Session& session() { return *session_; }
+  const std::shared_ptr<Session>& sharedSession() const { return session_; }
 
   /// Drives the session until the final response's headers are in.
   void AwaitHeaders(SteadyClock::time_point deadline, std::chrono::milliseconds limit) {
@@ -360,7 +361,10 @@ class CurlHttpResponse final : public HttpResponse {
       : transfer_(std::move(transfer)), stallTimeout_(stallTimeout) {}
 
   ~CurlHttpResponse() override {
-    std::lock_guard lock(transfer_->session().Mutex);
+    // The transfer may hold the last reference to its session, whose mutex
+    // must outlive the lock taken on it.
+    const std::shared_ptr<Session> session = transfer_->sharedSession();
+    std::lock_guard lock(session->Mutex);
     transfer_.reset();
   }
 
