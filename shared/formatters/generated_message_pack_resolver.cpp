@@ -86,12 +86,16 @@ const IMessagePackFormatterBase* GeneratedMessagePackResolver::FirstRequest(cons
   // reached through the same index table.
   const auto& lookup = GeneratedMessagePackResolverGetFormatterHelper::closedTypeLookup();
   const auto found = lookup.find(key.Type());
-  if (found == lookup.end()) return nullptr;
-  return AtRecordIndex<const IMessagePackFormatterBase*>(
-      found->second, nullptr, []<int I>(std::integral_constant<int, I>) {
-        return static_cast<const IMessagePackFormatterBase*>(
-            FormatterCache<AtT<I, Records>>::Formatter());
-      });
+  const IMessagePackFormatterBase* formatter =
+      found == lookup.end()
+          ? nullptr
+          : AtRecordIndex<const IMessagePackFormatterBase*>(
+                found->second, nullptr, []<int I>(std::integral_constant<int, I>) {
+                  return static_cast<const IMessagePackFormatterBase*>(
+                      FormatterCache<AtT<I, Records>>::Formatter());
+                });
+  key.LibraryAnswer.Set(formatter);
+  return formatter;
 }
 
 const IMessagePackFormatterBase* GeneratedMessagePackResolver::GetFormatter(
@@ -99,10 +103,10 @@ const IMessagePackFormatterBase* GeneratedMessagePackResolver::GetFormatter(
   // Only the ten records name this library's declaration, so every other
   // type is refused at once; a record's key remembers its formatter.
   if (key.Library != &Contracts::ContractsGeneratedMessagePackResolver) return nullptr;
-  if (const auto remembered = key.LibraryAnswer.Get()) return *remembered;
-  const IMessagePackFormatterBase* formatter = FirstRequest(key);
-  key.LibraryAnswer.Set(formatter);
-  return formatter;
+  const IMessagePackFormatterBase* formatter;
+  if (key.LibraryAnswer.TryGet(formatter)) [[likely]]
+    return formatter;
+  return FirstRequest(key);
 }
 
 }  // namespace MessagePack

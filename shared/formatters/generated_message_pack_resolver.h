@@ -86,7 +86,8 @@ class GeneratedMessagePackResolver final : public IFormatterResolver {
                                     Quillmarsh::Shared::Responses::UpdateManifestFormatter,
                                     Quillmarsh::Shared::Responses::VerifyHWIDResponseFormatter>;
 
-  /// The formatter of the key's record, once, on its first request.
+  /// The formatter of the key's record on its first request, remembered in
+  /// the key.
   static const IMessagePackFormatterBase* FirstRequest(const TypeKey& key);
 
   constexpr GeneratedMessagePackResolver() = default;

@@ -26,12 +26,11 @@ class RememberedAnswer {
   RememberedAnswer(const RememberedAnswer&) = delete;
   RememberedAnswer& operator=(const RememberedAnswer&) = delete;
 
-  /// The answer, or std::nullopt while none has been remembered.
-  std::optional<const IMessagePackFormatterBase*> Get() const {
+  /// True once an answer is remembered; `answer` then holds it.
+  bool TryGet(const IMessagePackFormatterBase*& answer) const {
     const void* value = value_.load(std::memory_order_acquire);
-    if (value == nullptr) return std::nullopt;
-    if (value == &kNone) return nullptr;
-    return static_cast<const IMessagePackFormatterBase*>(value);
+    answer = value == &kNone ? nullptr : static_cast<const IMessagePackFormatterBase*>(value);
+    return value != nullptr;
   }
   /// Every caller stores the same answer, so a race between first requests
   /// only writes it twice.

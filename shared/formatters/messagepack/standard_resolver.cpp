@@ -36,14 +36,20 @@ const IMessagePackFormatterBase* Ask(const TypeKey& key, bool& settled) {
   return key.FallbackFormatter();
 }
 
-}  // namespace
-
-const IMessagePackFormatterBase* StandardResolver::GetFormatter(const TypeKey& key) const {
-  if (const auto remembered = key.ChainAnswer.Get()) return *remembered;
+const IMessagePackFormatterBase* FirstRequest(const TypeKey& key) {
   bool settled = true;
   const IMessagePackFormatterBase* answer = Ask(key, settled);
   if (settled) key.ChainAnswer.Set(answer);
   return answer;
+}
+
+}  // namespace
+
+const IMessagePackFormatterBase* StandardResolver::GetFormatter(const TypeKey& key) const {
+  const IMessagePackFormatterBase* answer;
+  if (key.ChainAnswer.TryGet(answer)) [[likely]]
+    return answer;
+  return FirstRequest(key);
 }
 
 }  // namespace MessagePack

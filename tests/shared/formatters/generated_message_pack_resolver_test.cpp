@@ -61,7 +61,9 @@ void ExpectFormatter(int index) {
 
   EXPECT_EQ(IndexIn<Record>(Shared::MessagePackRecords{}), index) << typeid(Record).name();
   // The answer stays with the type's key, so later requests read it there.
-  EXPECT_EQ(TypeKey::Of<Record>().LibraryAnswer.Get(), first);
+  const IMessagePackFormatterBase* remembered = nullptr;
+  EXPECT_TRUE(TypeKey::Of<Record>().LibraryAnswer.TryGet(remembered));
+  EXPECT_EQ(remembered, first);
   EXPECT_EQ(TypeKey::Of<Record>().Library, &Shared::ContractsGeneratedMessagePackResolver);
 }
 

@@ -169,7 +169,9 @@ TEST(StandardResolverTest, RemembersEachAnswerAfterTheFirstRequest) {
       << "the library's resolver is asked once per type, and none is remembered too";
   EXPECT_EQ(Counting::kDeclaration.Resolver.load(), Counting::CountingResolver::Instance)
       << "the resolver is remembered per library";
-  EXPECT_EQ(MessagePack::TypeKey::Of<Counting::Counted>().ChainAnswer.Get(), first);
+  const MessagePack::IMessagePackFormatterBase* remembered = nullptr;
+  EXPECT_TRUE(MessagePack::TypeKey::Of<Counting::Counted>().ChainAnswer.TryGet(remembered));
+  EXPECT_EQ(remembered, first);
 }
 
 TEST(StandardResolverTest, AFormatterOfAnotherTypeIsRefused) {
