@@ -33,7 +33,9 @@ template <class Result, class Visit>
 Result AtRecordIndex(int index, Result fallback, Visit visit) {
   return [&]<int... I>(std::integer_sequence<int, I...>) {
     Result result = std::move(fallback);
-    ((index == I ? (result = visit(std::integral_constant<int, I>{}), true) : false) || ...);
+    // Stops at the first index that matches.
+    static_cast<void>(
+        ((index == I && (result = visit(std::integral_constant<int, I>{}), true)) || ...));
     return result;
   }
   (std::make_integer_sequence<int, Records::Size>{});
