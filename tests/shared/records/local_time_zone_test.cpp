@@ -98,26 +98,33 @@ TEST(LocalTimeZoneTest, AZoneWithoutAnAnswerOrThatKeepsChangingIsAnError) {
   EXPECT_EQ(LocalToUtcSeconds(Seconds(2024, 1, 1, 1), &ChangesOnce), Seconds(2024, 1, 1, 0));
 }
 
+// A zone that changes all the time: every conversion gives the answer of one
+// of the two zones, or says that the zone kept changing; never a mixture.
 TEST(LocalTimeZoneTest, ConversionsMeanwhileTheZoneChangesGiveOneZonesAnswer) {
   const DateTime local(TicksOf(2024, 3, 1, 7), DateTimeKind::Local);
   const DateTime west(TicksOf(2024, 3, 1, 12), DateTimeKind::Utc);  // UTC+05: five hours west
   const DateTime east(TicksOf(2024, 3, 1, 5), DateTimeKind::Utc);   // UTC-02: two hours east
-  std::atomic<bool> done{false};
   ::setenv("TZ", "UTC+05", 1);
   ::tzset();
-  std::thread changer([&] {
-    for (int i = 0; !done; ++i) {
-      ::setenv("TZ", i % 2 == 0 ? "UTC-02" : "UTC+05", 1);
-      ::tzset();
-    }
-  });
   int unexpected = 0;
-  for (int i = 0; i < 20'000; ++i) {
-    const DateTime utc = local.ToUniversalTime();
-    if (utc != west && utc != east) ++unexpected;
+  {
+    std::atomic<bool> done{false};
+    std::jthread changer([&] {
+      for (int i = 0; !done; ++i) {
+        ::setenv("TZ", i % 2 == 0 ? "UTC-02" : "UTC+05", 1);
+        ::tzset();
+      }
+    });
+    for (int i = 0; i < 20'000; ++i) {
+      try {
+        const DateTime utc = local.ToUniversalTime();
+        if (utc != west && utc != east) ++unexpected;
+      } catch (const TimeZoneError& e) {
+        if (std::string(e.what()).find("kept changing") == std::string::npos) ++unexpected;
+      }
+    }
+    done = true;
   }
-  done = true;
-  changer.join();
   ::unsetenv("TZ");
   ::tzset();
   EXPECT_EQ(unexpected, 0);
