@@ -1,12 +1,50 @@
 #include "shared/records/local_time_zone.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
 
 namespace Quillmarsh::Shared::Detail {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
+
+#ifdef _WIN32
+// The Windows C library knows instants from 1970 to 3000 only, and applies
+// one yearly rule to every year. The Gregorian calendar, weekdays included,
+// repeats every 400 years, so an instant outside is read at its place in a
+// cycle inside.
+constexpr std::int64_t kSecondsPer400Years = 146'097 * kSecondsPerDay;
+constexpr std::int64_t kFirstKnown = 366 * kSecondsPerDay;                  // 1971-01-02
+constexpr std::int64_t kLastKnown = kFirstKnown + 2 * kSecondsPer400Years;  // 2771
+
+int ReadLocalFields(std::int64_t& utc_seconds, std::tm& fields) {
+  static std::once_flag zone_read;
+  std::call_once(zone_read, [] { ::_tzset(); });
+  if (utc_seconds < kFirstKnown) {
+    utc_seconds += (kFirstKnown - utc_seconds + kSecondsPer400Years - 1) / kSecondsPer400Years *
+                   kSecondsPer400Years;
+  } else if (utc_seconds > kLastKnown) {
+    utc_seconds -= (utc_seconds - kLastKnown + kSecondsPer400Years - 1) / kSecondsPer400Years *
+                   kSecondsPer400Years;
+  }
+  const auto at = static_cast<__time64_t>(utc_seconds);
+  return ::_localtime64_s(&fields, &at);
+}
+#else
+int ReadLocalFields(std::int64_t& utc_seconds, std::tm& fields) {
+  // localtime_r need not read the zone itself; reading TZ on every call
+  // would race with any thread that changes the environment.
+  static std::once_flag zone_read;
+  std::call_once(zone_read, [] { ::tzset(); });
+  const auto at = static_cast<time_t>(utc_seconds);
+  return ::localtime_r(&at, &fields) == nullptr ? errno : 0;
+}
+#endif
 
 std::int64_t Search(std::int64_t local, UtcOffsetSource offset_at) {
   // Zone offsets stay within a day of UTC and change at most once in two
@@ -20,6 +58,16 @@ std::int64_t Search(std::int64_t local, UtcOffsetSource offset_at) {
 }
 
 }  // namespace
+
+std::int64_t LocalUtcOffsetAt(std::int64_t utc_seconds) {
+  std::int64_t read_at = utc_seconds;
+  std::tm fields{};
+  if (const int error = ReadLocalFields(read_at, fields); error != 0) {
+    throw TimeZoneError("the local time zone has no offset for " + DescribeSeconds(utc_seconds) +
+                        " UTC: " + std::generic_category().message(error));
+  }
+  return SecondsOfFields(fields) - read_at;
+}
 
 std::int64_t LocalToUtcSeconds(std::int64_t local_seconds, UtcOffsetSource offset_at) {
   // Each reading of the zone is whole, but the zone may change between two

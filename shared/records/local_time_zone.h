@@ -24,7 +24,8 @@ using UtcOffsetSource = std::int64_t (*)(std::int64_t utc_seconds);
 /// This machine's zone, as the C library knows it. The zone is read from the
 /// environment once per process (and again only when the process itself
 /// asks the C library to), so a conversion never races with a change of the
-/// environment. One backend per platform.
+/// environment. Served by the C library: localtime_r, or on Windows
+/// _localtime64_s.
 std::int64_t LocalUtcOffsetAt(std::int64_t utc_seconds);
 
 /// The instant, in seconds since 1970 UTC, that a local wall-clock reading

@@ -11,6 +11,7 @@
 
 #include "shared/records/date_time.h"
 #include "tests/support/message_pack_test_util.h"
+#include "tests/support/time_zone.h"
 
 namespace Quillmarsh::Tests {
 namespace {
@@ -59,8 +60,10 @@ TEST(LocalTimeZoneTest, ChangesOfAZoneFollowTheirRules) {
 }
 
 TEST(LocalTimeZoneTest, TheCLibrarysZoneFollowsTheSameRules) {
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows C library reads no summer-time rules from TZ";
+#endif
+  Testing::SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
   for (const Reading& reading : kReadings) {
     const DateTime local(DateTime::UnixEpochTicks + reading.local * DateTime::TicksPerSecond + 7,
                          DateTimeKind::Local);
@@ -73,8 +76,7 @@ TEST(LocalTimeZoneTest, TheCLibrarysZoneFollowsTheSameRules) {
   EXPECT_EQ(DateTime(0, DateTimeKind::Local).ToUniversalTime().Ticks(), 0);
   EXPECT_EQ(DateTime(DateTime::MaxTicks, DateTimeKind::Local).ToUniversalTime().Ticks(),
             DateTime::MaxTicks - 3600 * DateTime::TicksPerSecond);
-  ::unsetenv("TZ");
-  ::tzset();
+  Testing::SetTimeZone(nullptr);
 }
 
 std::int64_t NoZone(std::int64_t) { throw TimeZoneError("no zone here"); }
@@ -104,15 +106,13 @@ TEST(LocalTimeZoneTest, ConversionsMeanwhileTheZoneChangesGiveOneZonesAnswer) {
   const DateTime local(TicksOf(2024, 3, 1, 7), DateTimeKind::Local);
   const DateTime west(TicksOf(2024, 3, 1, 12), DateTimeKind::Utc);  // UTC+05: five hours west
   const DateTime east(TicksOf(2024, 3, 1, 5), DateTimeKind::Utc);   // UTC-02: two hours east
-  ::setenv("TZ", "UTC+05", 1);
-  ::tzset();
+  Testing::SetTimeZone("UTC+05");
   int unexpected = 0;
   {
     std::atomic<bool> done{false};
     std::jthread changer([&] {
       for (int i = 0; !done; ++i) {
-        ::setenv("TZ", i % 2 == 0 ? "UTC-02" : "UTC+05", 1);
-        ::tzset();
+        Testing::SetTimeZone(i % 2 == 0 ? "UTC-02" : "UTC+05");
       }
     });
     for (int i = 0; i < 20'000; ++i) {
@@ -125,8 +125,7 @@ TEST(LocalTimeZoneTest, ConversionsMeanwhileTheZoneChangesGiveOneZonesAnswer) {
     }
     done = true;
   }
-  ::unsetenv("TZ");
-  ::tzset();
+  Testing::SetTimeZone(nullptr);
   EXPECT_EQ(unexpected, 0);
 }
 
