@@ -4,7 +4,7 @@
 
 #include "shared/formatters/generated_message_pack_resolver.h"
 #include "shared/formatters/messagepack/standard_resolver.h"
-#include "tests/shared/formatters/guild/guild_records.h"
+#include "tests/guild/guild_records.h"
 #include "tests/support/message_pack_test_util.h"
 
 namespace Quillmarsh::Tests {

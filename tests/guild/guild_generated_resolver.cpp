@@ -2,7 +2,7 @@
 #include "shared/formatters/messagepack/message_pack_reader.h"
 #include "shared/formatters/messagepack/message_pack_serializer_options.h"
 #include "shared/formatters/messagepack/message_pack_writer.h"
-#include "tests/shared/formatters/guild/guild_records.h"
+#include "tests/guild/guild_records.h"
 
 namespace Quillmarsh::Tests::Guild {
 namespace {
