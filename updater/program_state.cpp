@@ -10,6 +10,7 @@ std::string Program::ManifestUrl;
 std::string Program::InstallDir;
 std::string Program::LogFile;
 std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Program::Manifest;
+std::optional<DownloadedPackage> Program::LastDownload;
 
 std::unique_ptr<Quillmarsh::Platform::Console> Program::Console =
     Quillmarsh::Platform::MakeSystemConsole();
