@@ -21,7 +21,9 @@ class ZipError : public std::runtime_error {
 /// climbing out, into the updater's own folders, over the length and depth
 /// bounds), and links, devices and pipes refuse the whole archive. Nothing
 /// inside destination that is a link is followed. A failed allocation, in any
-/// worker, comes out as std::bad_alloc like any other error.
+/// worker, comes out as std::bad_alloc like any other error. Each file is sent
+/// on its way to the disk as it is closed, without waiting for it: a
+/// FlushFileSystem afterwards then costs little.
 /// Files are written by up to `workers` threads (0: the machine's hardware
 /// threads, at most 8); what is reported does not depend on that number: of
 /// several failing entries, the error of the first in the archive's order.

@@ -202,6 +202,10 @@ void ExtractFile(zip_t* archive, const Entry& entry, int root,
   if (entry.mode && ::fchmod(out.get(), *entry.mode) != 0) {
     ThrowSystemError(errno, "cannot set the permissions of " + Quoted(path));
   }
+  // Starts the file's way to the disk now, while the other files are still
+  // inflated, so that the one flush before the copy has little left to wait
+  // for. Only a start: a failed write-back is reported by that flush.
+  ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (out.Close() != 0) ThrowSystemError(errno, "cannot write file " + Quoted(path));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "platform/file_system_flush.h"
 #include "platform/guid.h"
 #include "platform/zip_archive.h"
 #include "shared/text/white_space.h"
@@ -207,6 +208,8 @@ int Run(std::span<const std::string> args) {
   Line("Extracting ZIP to: " + extractDir);
   try {
     Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
+    // On the disk before the copy names any of them in the installation.
+    Quillmarsh::Platform::FlushFileSystem(extractDir);
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
     return restoreAndAbort();
