@@ -208,8 +208,9 @@ int Run(std::span<const std::string> args) {
   Line("Extracting ZIP to: " + extractDir);
   try {
     Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
-    // On the disk before the copy names any of them in the installation.
-    Quillmarsh::Platform::FlushFileSystem(extractDir);
+    // On the disk before the copy names any of them in the installation. The
+    // cache folder, because an empty package leaves no extraction folder.
+    Quillmarsh::Platform::FlushFileSystem(cacheDir);
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
     return restoreAndAbort();
