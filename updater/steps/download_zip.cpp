@@ -36,12 +36,12 @@ std::string FormatPercent(double percent) {
 }  // namespace
 
 bool Program::DownloadZip(const std::string& outputPath) {
+  LastDownload.reset();
   if (!Manifest || !Manifest->DownloadUrl || Manifest->DownloadUrl->empty()) {
     LogMessage("Download URL is empty.", ConsoleColor::Red, ConsoleColor::Black);
     return false;
   }
 
-  LastDownload.reset();
   try {
     // Declaration order makes unwinding close the file before it releases
     // the body and its response, so a failure line comes after both.
