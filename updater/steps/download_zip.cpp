@@ -9,8 +9,8 @@
 
 #include "platform/file_identity.h"
 #include "platform/output_file.h"
-#include "platform/sha256.h"
 #include "updater/program.h"
+#include "updater/steps/background_sha256.h"
 
 namespace {
 
@@ -51,8 +51,9 @@ bool Program::DownloadZip(const std::string& outputPath) {
     // Only now, so a refused request leaves nothing on the disk.
     Quillmarsh::Platform::OutputFile file(outputPath);
     // Fed as the bytes are written, so the verification need not read the
-    // whole package back from the disk.
-    Quillmarsh::Platform::Sha256 digest;
+    // whole package back from the disk; on a thread of its own, so the
+    // download takes no longer for it.
+    Quillmarsh::Updater::BackgroundSha256 digest;
 
     std::vector<std::byte> buffer(kCopyBufferSize);
     std::int64_t totalRead = 0;
