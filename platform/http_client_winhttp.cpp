@@ -591,8 +591,6 @@ class WinHttpResponse final : public HttpResponse {
         contentType_(request_->Header(WINHTTP_QUERY_CONTENT_TYPE)),
         contentLength_(request_->ContentLength()) {}
 
-  ~WinHttpResponse() override { request_.reset(); }
-
   int StatusCode() const override { return status_; }
 
   std::string ReasonPhrase() const override {
