@@ -59,19 +59,21 @@ class Connection {
     while (recv(socket_, &byte, 1, 0) > 0) {
     }
   }
-  /// Serves the connection's next request after this one.
-  void KeepOpen() { keepOpen_ = true; }
+  /// Closes the connection once the handler returns, instead of serving
+  /// the next request on it: the end of an answer without framing.
+  void CloseAfterwards() { keepOpen_ = false; }
   bool KeptOpen() const { return keepOpen_; }
 
  private:
   SOCKET socket_;
   std::string request_;
   int peerPort_;
-  bool keepOpen_ = false;
+  bool keepOpen_ = true;
 };
 
 /// A TCP server on 127.0.0.1 at a free port; each connection has a thread and
-/// is closed when the handler returns, unless it asks to be kept open.
+/// serves one request after another, as a keep-alive server does, until the
+/// peer or the handler closes it.
 class RawServer {
  public:
   using Handler = std::function<void(Connection&)>;
@@ -301,7 +303,6 @@ TEST(HttpClientWin32Test, ReusesTheConnectionAndSendsNoHeadersOfItsOwn) {
   RawServer server([&](Connection& connection) {
     ports.push_back(connection.PeerPort());
     connection.Send(Ok("x"));
-    connection.KeepOpen();
   });
   auto client = MakeHttpClient();
   for (int i = 0; i < 3; ++i) {
@@ -329,6 +330,7 @@ TEST(HttpClientWin32Test, ResponseOutlivesItsClient) {
 TEST(HttpClientWin32Test, BodyShortOfContentLengthIsAReadError) {
   RawServer server([](Connection& connection) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+    connection.CloseAfterwards();
   });
   auto client = MakeHttpClient();
   auto response = client->Get(server.BaseUrl() + "/");
@@ -356,8 +358,10 @@ TEST(HttpClientWin32Test, BrokenChunkedBodyIsAReadError) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n10\r\nabc",
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\nzz\r\n",
   };
-  RawServer server(
-      [&](Connection& connection) { connection.Send(answers.at(connection.Path()[1] - '0')); });
+  RawServer server([&](Connection& connection) {
+    connection.Send(answers.at(connection.Path()[1] - '0'));
+    connection.CloseAfterwards();
+  });
   auto client = MakeHttpClient();
   for (std::size_t i = 0; i < answers.size(); ++i) {
     SCOPED_TRACE(i);
