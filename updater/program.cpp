@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/executable_path.h"
+#include "platform/file_system_flush.h"
 #include "platform/guid.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
@@ -205,6 +206,9 @@ int Run(std::span<const std::string> args) {
   Line("Extracting ZIP to: " + extractDir);
   try {
     Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
+    // On the disk before the copy names any of them in the installation. The
+    // cache folder, because an empty package leaves no extraction folder.
+    Quillmarsh::Platform::FlushFileSystem(cacheDir);
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
     return restoreAndAbort();
