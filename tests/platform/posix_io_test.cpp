@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <span>
@@ -23,6 +24,7 @@
 #include "platform/file_replace.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
+#include "platform/zip_archive.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,14 +55,21 @@ std::string Payload() {
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
 /// The files an operation works on: source holds the payload, destination
-/// holds "old" until the operation changes it.
+/// holds "old" until the operation changes it; archive, when an operation
+/// makes it, holds source as its one entry, extracted as extracted.
 struct Files {
-  explicit Files(const TempDir& dir) : source(dir / "source"), destination(dir / "destination") {
+  explicit Files(const TempDir& dir)
+      : source(dir / "source"),
+        destination(dir / "destination"),
+        archive(dir / "package.zip"),
+        extracted(dir / "out" / "source") {
     WriteFile(source, Payload());
     WriteFile(destination, "old");
   }
   fs::path source;
   fs::path destination;
+  fs::path archive;
+  fs::path extracted;
 };
 
 bool LeftTemporaries(const fs::path& folder) {
@@ -88,6 +97,8 @@ struct Operation {
   std::vector<SystemCall> uses;
   /// Faults that send it down the path named, beneath the faults of a case.
   std::vector<Fault> path;
+  /// Makes what the operation needs beyond Files, before any fault is in place.
+  std::function<void(const Files&)> prepare;
   std::function<void(const Files&)> run;
   /// Checks what a successful run left.
   std::function<void(const Files&)> done;
@@ -99,6 +110,7 @@ const std::vector<Operation>& Operations() {
   static const std::vector<Operation> operations = {
       {"OutputFile",
        {SystemCall::Open, SystemCall::Write, SystemCall::Close},
+       {},
        {},
        [](const Files& files) {
          const std::string payload = Payload();
@@ -116,11 +128,13 @@ const std::vector<Operation>& Operations() {
       {"AppendToFile",
        {SystemCall::Open, SystemCall::Write, SystemCall::Close},
        {},
+       {},
        [](const Files& files) { AppendToFile(files.destination, Payload()); },
        [](const Files& files) { EXPECT_EQ(ReadFile(files.destination), "old" + Payload()); },
        [](const Files& files) { EXPECT_TRUE(ReadFile(files.destination).starts_with("old")); }},
       {"CopyFileReplacing",
        {SystemCall::Open, SystemCall::CopyFileRange, SystemCall::Close, SystemCall::Rename},
+       {},
        {},
        [](const Files& files) { CopyFileReplacing(files.source, files.destination); },
        ExpectReplaced,
@@ -129,12 +143,14 @@ const std::vector<Operation>& Operations() {
        {SystemCall::Open, SystemCall::Read, SystemCall::Write, SystemCall::Close,
         SystemCall::Rename},
        {{SystemCall::CopyFileRange, EXDEV, 0, 0, kEveryCall}},
+       {},
        [](const Files& files) { CopyFileReplacing(files.source, files.destination); },
        ExpectReplaced,
        ExpectNothingReplaced},
       {"MoveFileReplacing to another file system",
        {SystemCall::Open, SystemCall::CopyFileRange, SystemCall::Close},
        {{SystemCall::Rename, EXDEV, 0, 0, 1}},
+       {},
        [](const Files& files) { MoveFileReplacing(files.source, files.destination); },
        [](const Files& files) {
          ExpectReplaced(files);
@@ -143,6 +159,7 @@ const std::vector<Operation>& Operations() {
        ExpectNothingReplaced},
       {"InputFile",
        {SystemCall::Open, SystemCall::Read, SystemCall::Close},
+       {},
        {},
        [](const Files& files) {
          InputFile file(files.source);
@@ -154,6 +171,20 @@ const std::vector<Operation>& Operations() {
          EXPECT_EQ(content, Payload());
        },
        [](const Files&) {},
+       [](const Files&) {}},
+      {"ExtractZipToDirectory",
+       {SystemCall::Open, SystemCall::Write, SystemCall::Close},
+       {},
+       [](const Files& files) {
+         const std::string line = "cd '" + files.source.parent_path().string() + "' && zip -q '" +
+                                  files.archive.string() + "' source";
+         ASSERT_EQ(std::system(line.c_str()), 0) << line;
+       },
+       [](const Files& files) {
+         Quillmarsh::Platform::ExtractZipToDirectory(files.archive, files.extracted.parent_path(),
+                                                     1);
+       },
+       [](const Files& files) { EXPECT_EQ(ReadFile(files.extracted), Payload()); },
        [](const Files&) {}},
   };
   return operations;
@@ -213,6 +244,7 @@ TEST(PosixIoTest, InterruptedCallsAreMadeAgainAndShortTransfersContinued) {
       SCOPED_TRACE(trace);
       TempDir dir;
       const Files files(dir);
+      if (operation.prepare) operation.prepare(files);
       SystemCallFaults faults(With(operation, row));
 
       EXPECT_NO_THROW(operation.run(files));
@@ -233,7 +265,8 @@ TEST(PosixIoTest, FailuresCarryTheSystemsMessageAndTheFile) {
     const char* operation;
     std::vector<Fault> faults;
     std::errc expected;
-    /// The message, with {source} and {destination} for the quoted paths.
+    /// The message, with {source}, {destination} and {extracted} for the
+    /// quoted paths.
     std::string what;
   };
   const Fault kFull = {SystemCall::Write, ENOSPC};
@@ -354,6 +387,28 @@ TEST(PosixIoTest, FailuresCarryTheSystemsMessageAndTheFile) {
        std::errc::read_only_file_system,
        "cannot replace {destination}: Read-only file system"},
 
+      {"ExtractZipToDirectory",
+       {kFull},
+       std::errc::no_space_on_device,
+       "cannot write file {extracted}: No space left on device"},
+      {"ExtractZipToDirectory",
+       {kTakesNothing},
+       std::errc::no_space_on_device,
+       "cannot write file {extracted}: No space left on device"},
+      // The first open is the destination folder's, the second the file's.
+      {"ExtractZipToDirectory",
+       {{SystemCall::Open, EACCES, 0, 1}},
+       std::errc::permission_denied,
+       "cannot create file {extracted}: Permission denied"},
+      {"ExtractZipToDirectory",
+       {{SystemCall::Open, EROFS, 0, 1}},
+       std::errc::read_only_file_system,
+       "cannot create file {extracted}: Read-only file system"},
+      {"ExtractZipToDirectory",
+       {{SystemCall::Close, ENOSPC}},
+       std::errc::no_space_on_device,
+       "cannot write file {extracted}: No space left on device"},
+
       {"InputFile",
        {{SystemCall::Open, EACCES}},
        std::errc::permission_denied,
@@ -372,11 +427,13 @@ TEST(PosixIoTest, FailuresCarryTheSystemsMessageAndTheFile) {
     const Files files(dir);
     std::string what = c.what;
     for (const auto& [name, path] :
-         {std::pair{"{source}", files.source}, std::pair{"{destination}", files.destination}}) {
+         {std::pair{"{source}", files.source}, std::pair{"{destination}", files.destination},
+          std::pair{"{extracted}", files.extracted}}) {
       if (const std::size_t at = what.find(name); at != std::string::npos) {
         what.replace(at, std::strlen(name), "'" + path.string() + "'");
       }
     }
+    if (operation.prepare) operation.prepare(files);
     // The case's own faults come first: they take the calls they name.
     SystemCallFaults faults(With(operation, c.faults));
 
