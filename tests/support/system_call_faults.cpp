@@ -24,6 +24,7 @@ struct SystemCallFaults::Plan {
   std::vector<Fault> faults;
   std::vector<int> hits;
   int calls[kKinds] = {};
+  const SystemCalls* replaced = nullptr;
 };
 
 namespace {
@@ -125,11 +126,11 @@ SystemCallFaults::SystemCallFaults(std::vector<Fault> faults) : plan_(std::make_
   plan_->faults = std::move(faults);
   plan_->hits.resize(plan_->faults.size());
   active = plan_.get();
-  Platform::Posix::ReplaceSystemCalls(kFaultyCalls);
+  plan_->replaced = &Platform::Posix::ReplaceSystemCalls(kFaultyCalls);
 }
 
 SystemCallFaults::~SystemCallFaults() {
-  Platform::Posix::ReplaceSystemCalls(RealSystemCalls());
+  Platform::Posix::ReplaceSystemCalls(*plan_->replaced);
   active = nullptr;
 }
 
