@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shared/text/ascii.h"
 #include "shared/text/utf8.h"
 #include "shared/text/white_space.h"
 #include "updater/program.h"
@@ -41,14 +42,6 @@ void AppendLogLine(const std::string& path, const std::string& line) noexcept {
     written += static_cast<std::size_t>(n);
   }
   close(fd);
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace
@@ -94,7 +87,8 @@ bool Program::AskYesNo(std::string_view prompt) {
     const std::optional<std::string> line = Console->ReadLine();
     // A closed input can never answer; asking again would loop for ever.
     if (!line) return false;
-    const std::string answer = AsciiLower(Quillmarsh::Shared::Text::TrimWhiteSpace(*line));
+    const std::string answer =
+        Quillmarsh::Shared::Text::ToAsciiLower(Quillmarsh::Shared::Text::TrimWhiteSpace(*line));
     if (answer == "y") return true;
     if (answer == "n") return false;
     LogMessage("Please input y or n.", ConsoleColor::Yellow, ConsoleColor::Black);

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "shared/text/ascii.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
-#include "updater/steps/ordinal_ignore_case.h"
 
 namespace Quillmarsh::Testing {
 namespace {
@@ -45,8 +45,8 @@ std::map<std::string, std::string> TopLevelBinaries(const fs::path& install) {
   std::map<std::string, std::string> binaries;
   for (const auto& entry : fs::directory_iterator(install)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() &&
-        (Updater::EndsWithIgnoreCase(name, ".exe") || Updater::EndsWithIgnoreCase(name, ".dll"))) {
+    if (entry.is_regular_file() && (Shared::Text::EndsWithAsciiIgnoreCase(name, ".exe") ||
+                                    Shared::Text::EndsWithAsciiIgnoreCase(name, ".dll"))) {
       binaries[name] = ReadFile(entry.path());
     }
   }
