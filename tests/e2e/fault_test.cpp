@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,22 +22,17 @@
 #include "shared/text/ascii.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(11);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
 
 /// The executables and libraries at the top of the installation, by name.
 std::map<std::string, std::string> TopLevelBinaries(const fs::path& install) {

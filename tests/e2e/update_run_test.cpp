@@ -4,18 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 namespace {

@@ -7,7 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,20 +1,17 @@
 #include "platform/http_client.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/http_redirect.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -22,6 +19,7 @@ namespace {
 using ::testing::HasSubstr;
 using Testing::LocalHttpServer;
 using ::testing::Not;
+using Testing::RandomBytes;
 using Testing::RawHttpConnection;
 using Testing::RawHttpServer;
 using ::testing::StartsWith;
@@ -56,13 +54,6 @@ std::string ErrorOf(Action action) {
 std::string PathOf(const std::string& request) {
   const auto start = request.find(' ') + 1;
   return request.substr(start, request.find(' ', start) - start);
-}
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(42);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
 }
 
 TEST(HttpClientTest, StatusTestMessages) {
@@ -474,15 +465,7 @@ TEST(HttpClientTest, RefusesUrlsThatAreNotAbsoluteHttp) {
 }
 
 TEST(HttpClientTest, ConnectionAndTlsFailuresCarryCurlsMessage) {
-  // A port that nothing listens on: bound, then released.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
+  const Testing::RefusedPort refused;
   LocalHttpServer plain([](httplib::Server& s) {
     // A TLS hello is no request line; give up on it quickly.
     s.set_read_timeout(0, 100000);
@@ -491,9 +474,7 @@ TEST(HttpClientTest, ConnectionAndTlsFailuresCarryCurlsMessage) {
     });
   });
   auto client = MakeHttpClient();
-  EXPECT_THAT(ErrorOf([&] {
-                client->Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
-              }),
+  EXPECT_THAT(ErrorOf([&] { client->Get(refused.BaseUrl() + "/"); }),
               StartsWith("Couldn't connect to server"));
 
   const std::string https = "https://127.0.0.1:" + std::to_string(plain.Port()) + "/";

@@ -8,7 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {
 namespace {

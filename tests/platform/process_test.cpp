@@ -12,7 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

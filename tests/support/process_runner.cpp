@@ -9,7 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 

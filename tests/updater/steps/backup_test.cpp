@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/shown_line_matchers.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "updater/program.h"
 
@@ -15,11 +18,7 @@ namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::Field;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
@@ -27,11 +26,6 @@ std::set<std::string> Names(const fs::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
-  return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
-               Field(&ShownLine::Color, color), Field(&ShownLine::Background, ConsoleColor::Black));
 }
 
 class BackupTest : public ::testing::Test {
@@ -123,8 +117,8 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
 
     const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
                                        scope.console().Lines().end());
-    EXPECT_THAT(lines,
-                ElementsAre(Line("Failed to create backup: ", ConsoleColor::White, c.reason)));
+    EXPECT_THAT(lines, ElementsAre(LineStartingWith(
+                           "Failed to create backup: ", ConsoleColor::White, c.reason)));
   }
 }
 
@@ -136,8 +130,8 @@ TEST_F(BackupTest, TheFirstFailedCopyEndsTheBackupAndKeepsWhatWasCopied) {
 
   // Executables come before libraries, so the game is already saved.
   EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to create backup: ", ConsoleColor::White,
-                               "No such file or directory")));
+              ElementsAre(LineStartingWith("Failed to create backup: ", ConsoleColor::White,
+                                           "No such file or directory")));
   EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe"}));
 }
 
@@ -149,8 +143,8 @@ TEST_F(BackupTest, AnOldBackupThatCannotBeDeletedFailsTheBackup) {
   EXPECT_FALSE(Program::CreateBackup(backup.string()));
 
   EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to create backup: ", ConsoleColor::White,
-                               "Operation not permitted")));
+              ElementsAre(LineStartingWith("Failed to create backup: ", ConsoleColor::White,
+                                           "Operation not permitted")));
 }
 
 TEST_F(BackupTest, RestoreWithoutABackupFolderChangesNothing) {
@@ -204,8 +198,9 @@ TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
 
   EXPECT_THAT(
       scope.console().Lines(),
-      ElementsAre(Line("Failed to restore Engine.dll: ", ConsoleColor::Red, "Is a directory"),
-                  Line("Backup restored successfully.", ConsoleColor::Green, "")));
+      ElementsAre(
+          LineStartingWith("Failed to restore Engine.dll: ", ConsoleColor::Red, "Is a directory"),
+          LineStartingWith("Backup restored successfully.", ConsoleColor::Green, "")));
   EXPECT_EQ(ReadFile(install / "Game.exe"), "old game");
 }
 
@@ -217,10 +212,11 @@ TEST_F(BackupTest, RestoreReportsALockedFileAndGoesOn) {
 
   Program::RestoreBackup(backup.string());
 
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to restore Game.exe: ", ConsoleColor::Red,
-                               "Operation not permitted"),
-                          Line("Backup restored successfully.", ConsoleColor::Green, "")));
+  EXPECT_THAT(
+      scope.console().Lines(),
+      ElementsAre(LineStartingWith("Failed to restore Game.exe: ", ConsoleColor::Red,
+                                   "Operation not permitted"),
+                  LineStartingWith("Backup restored successfully.", ConsoleColor::Green, "")));
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {

@@ -5,25 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/shown_line_matchers.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::Field;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
-
-auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
-  return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
-               Field(&ShownLine::Color, color), Field(&ShownLine::Background, ConsoleColor::Black));
-}
 
 const ShownLine kSuccess{"Files copied successfully.", ConsoleColor::Green};
 const ShownLine kStaged{
@@ -188,15 +182,16 @@ TEST_F(CopyFilesTest, FilesThatFailToCopyAreWarnedAboutAndFailTheCopy) {
   const auto& lines = scope.console().Lines();
   ASSERT_EQ(lines.size(), 9u);
   // The warnings come in the order of the walk, which the file system decides.
-  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 4),
-              UnorderedElementsAre(
-                  Line("Warning: Failed to copy b.txt: ", ConsoleColor::Yellow, "Is a directory"),
-                  Line("Warning: Failed to copy c.txt: ", ConsoleColor::Yellow,
-                       "No such file or directory"),
-                  Line("Warning: Failed to copy Skins/Brindlecove/s.png: ", ConsoleColor::Yellow,
-                       "Is a directory"),
-                  Line("Warning: Failed to copy QuillmarshUpdaterNew.exe: ", ConsoleColor::Yellow,
-                       "Is a directory")));
+  EXPECT_THAT(
+      std::vector<ShownLine>(lines.begin(), lines.begin() + 4),
+      UnorderedElementsAre(LineStartingWith("Warning: Failed to copy b.txt: ", ConsoleColor::Yellow,
+                                            "Is a directory"),
+                           LineStartingWith("Warning: Failed to copy c.txt: ", ConsoleColor::Yellow,
+                                            "No such file or directory"),
+                           LineStartingWith("Warning: Failed to copy Skins/Brindlecove/s.png: ",
+                                            ConsoleColor::Yellow, "Is a directory"),
+                           LineStartingWith("Warning: Failed to copy QuillmarshUpdaterNew.exe: ",
+                                            ConsoleColor::Yellow, "Is a directory")));
   EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 4, lines.end()),
             (std::vector<ShownLine>{
                 kStaged,
@@ -215,12 +210,13 @@ TEST_F(CopyFilesTest, ALockedInstallationFileIsWarnedAbout) {
 
   EXPECT_FALSE(Copy(true));
 
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Warning: Failed to copy Game.exe: ", ConsoleColor::Yellow,
-                               "Operation not permitted"),
-                          Line("Copied files: 0", ConsoleColor::White, ""),
-                          Line("Failed to copy files: 1 of 1 files could not be copied.",
-                               ConsoleColor::Red, "")));
+  EXPECT_THAT(
+      scope.console().Lines(),
+      ElementsAre(LineStartingWith("Warning: Failed to copy Game.exe: ", ConsoleColor::Yellow,
+                                   "Operation not permitted"),
+                  LineStartingWith("Copied files: 0", ConsoleColor::White, ""),
+                  LineStartingWith("Failed to copy files: 1 of 1 files could not be copied.",
+                                   ConsoleColor::Red, "")));
   EXPECT_EQ(ReadFile(install / "Game.exe"), "old");
 }
 
@@ -260,7 +256,8 @@ TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
 
     const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
                                        scope.console().Lines().end());
-    EXPECT_THAT(lines, ElementsAre(Line("Failed to copy files: ", ConsoleColor::Red, c.reason)));
+    EXPECT_THAT(lines, ElementsAre(LineStartingWith("Failed to copy files: ", ConsoleColor::Red,
+                                                    c.reason)));
   }
 }
 

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/http_client_override.h"
+#include "tests/support/open_files.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -31,13 +34,6 @@ constexpr ConsoleColor kWhite = ConsoleColor::White;
 constexpr ConsoleColor kGreen = ConsoleColor::Green;
 constexpr ConsoleColor kRed = ConsoleColor::Red;
 constexpr const char* kStamp = "[2026-03-07 09:05:02] ";
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(7);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
 
 std::string Ok(std::string_view body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
@@ -64,17 +60,6 @@ std::vector<std::string> ProgressTexts(const std::string& output) {
     start = next != std::string::npos && output[next] == '\r' ? next : std::string::npos;
   }
   return texts;
-}
-
-/// Whether this process still has path open.
-bool IsOpenHere(const fs::path& path) {
-  const fs::path wanted = fs::weakly_canonical(path);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && target == wanted) return true;
-  }
-  return false;
 }
 
 void SetDownloadUrl(std::optional<std::string> url) {
@@ -185,7 +170,7 @@ TEST_F(DownloadZipTest, WholeBodiesAreWrittenAndReported) {
     EXPECT_TRUE(Program::DownloadZip(zip.string()));
     EXPECT_EQ(TargetOf(server.Requests().back()), target);
     EXPECT_EQ(ReadFile(zip), c.body);
-    EXPECT_FALSE(IsOpenHere(zip));
+    EXPECT_FALSE(IsOpenInThisProcess(zip));
 
     const std::string success =
         "ZIP downloaded successfully. Size: " + std::to_string(c.body.size()) + " bytes";
@@ -309,7 +294,7 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
     EXPECT_THAT(run.console().Output(),
                 HasSubstr("Download progress: 25.0%" + std::string(kStamp) + lines[0].Text));
     EXPECT_EQ(ReadFile(zip), received);
-    EXPECT_FALSE(IsOpenHere(zip));
+    EXPECT_FALSE(IsOpenInThisProcess(zip));
   }
 }
 
@@ -329,7 +314,7 @@ TEST_F(DownloadZipTest, BodyThatNeverStartsFailsAsAStall) {
                   kWhite}));
   EXPECT_EQ(scope.console().Output().find("Download progress"), std::string::npos);
   EXPECT_EQ(ReadFile(zip), "");
-  EXPECT_FALSE(IsOpenHere(zip));
+  EXPECT_FALSE(IsOpenInThisProcess(zip));
 }
 
 TEST_F(DownloadZipTest, OutputThatCannotBeOpenedFailsAfterTheRequest) {

@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -13,6 +9,7 @@
 #include "tests/support/http_client_override.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
 #include "updater/program.h"
 #include "updater/update_manifest_serialization_context.h"
 
@@ -39,19 +36,6 @@ std::string Answer(std::string_view body,
 std::string TargetOf(const std::string& request) {
   const auto start = request.find(' ') + 1;
   return request.substr(start, request.find(' ', start) - start);
-}
-
-/// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 /// Which case of a table a request asks for: requests go to "/INDEX".
@@ -125,8 +109,9 @@ TEST_F(FetchManifestTest, RequestThatGetsNoResponse) {
     std::string url;
     std::string linePrefix;
   };
+  const RefusedPort refused;
   const std::vector<Case> cases = {
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/manifest.json",
+      {refused.BaseUrl() + "/manifest.json",
        "Failed to fetch manifest: Couldn't connect to server"},
       {"manifests/stable.json", "Failed to fetch manifest: Invalid URL"},
       {"ftp://127.0.0.1/manifest.json",

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "updater/program.h"
 
