@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,27 +83,45 @@ TEST_F(BackupTest, AnInstallationWithoutExecutablesGivesAnEmptyBackup) {
 }
 
 TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
+  using Lock = std::unique_ptr<ImmutableFlag>;
   struct Case {
     const char* name;
-    void (*arrange)(const fs::path& install, const fs::path& backup);
+    /// Makes the fault; a lock it returns is held while the backup runs.
+    Lock (*arrange)(const fs::path& install, const fs::path& backup);
     const char* reason;
+    /// What the backup folder holds afterwards, where that is part of the case.
+    std::optional<std::set<std::string>> kept;
   };
   const Case cases[] = {
       {"a file stands where the backup folder goes",
-       [](const fs::path&, const fs::path& backup) { WriteFile(backup, "a file"); },
-       "Not a directory"},
+       [](const fs::path&, const fs::path& backup) {
+         WriteFile(backup, "a file");
+         return Lock();
+       },
+       "Not a directory", std::nullopt},
       {"the installation cannot be listed",
        [](const fs::path& install, const fs::path&) {
          fs::remove_all(install);
          fs::create_directory_symlink(install, install);  // a loop
+         return Lock();
        },
-       "Too many levels of symbolic links"},
+       "Too many levels of symbolic links", std::nullopt},
+      // Executables come before libraries, so the game is already saved, and
+      // the first failed copy ends the backup with what was copied kept.
       {"a selected file cannot be read",
        [](const fs::path& install, const fs::path&) {
          fs::create_symlink(install / "gone.dll", install / "Broken.dll");
+         return Lock();
        },
-       "No such file or directory"},
+       "No such file or directory", std::set<std::string>{"Game.exe"}},
+      {"an old backup cannot be deleted",
+       [](const fs::path&, const fs::path& backup) {
+         WriteFile(backup / "locked.exe", "old");
+         return std::make_unique<ImmutableFlag>(backup / "locked.exe");
+       },
+       "Operation not permitted", std::nullopt},
   };
+  std::string unsupported;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir caseDir;
@@ -110,7 +130,11 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
     WriteFile(caseInstall / "Game.exe", "game");
     Program::InstallDir = caseInstall.string();
     const fs::path caseBackup = caseDir / "install.backup";
-    c.arrange(caseInstall, caseBackup);
+    const Lock lock = c.arrange(caseInstall, caseBackup);
+    if (lock && !lock->Supported()) {
+      unsupported += std::string(" ") + c.name + ";";
+      continue;
+    }
     const std::size_t before = scope.console().Lines().size();
 
     EXPECT_FALSE(Program::CreateBackup(caseBackup.string()));
@@ -119,32 +143,13 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
                                        scope.console().Lines().end());
     EXPECT_THAT(lines, ElementsAre(LineStartingWith(
                            "Failed to create backup: ", ConsoleColor::White, c.reason)));
+    if (c.kept) {
+      EXPECT_EQ(Names(caseBackup), *c.kept);
+    }
   }
-}
-
-TEST_F(BackupTest, TheFirstFailedCopyEndsTheBackupAndKeepsWhatWasCopied) {
-  WriteFile(install / "Game.exe", "game");
-  fs::create_symlink(install / "gone.dll", install / "Broken.dll");
-
-  EXPECT_FALSE(Program::CreateBackup(backup.string()));
-
-  // Executables come before libraries, so the game is already saved.
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(LineStartingWith("Failed to create backup: ", ConsoleColor::White,
-                                           "No such file or directory")));
-  EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe"}));
-}
-
-TEST_F(BackupTest, AnOldBackupThatCannotBeDeletedFailsTheBackup) {
-  WriteFile(backup / "locked.exe", "old");
-  ImmutableFlag locked(backup / "locked.exe");
-  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
-
-  EXPECT_FALSE(Program::CreateBackup(backup.string()));
-
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(LineStartingWith("Failed to create backup: ", ConsoleColor::White,
-                                           "Operation not permitted")));
+  if (!unsupported.empty()) {
+    GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
+  }
 }
 
 TEST_F(BackupTest, RestoreWithoutABackupFolderChangesNothing) {
@@ -190,33 +195,57 @@ TEST_F(BackupTest, RestoreWritesBackEveryTopLevelFileAndDeletesNothing) {
 }
 
 TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
-  WriteFile(backup / "Game.exe", "old game");
-  WriteFile(backup / "Engine.dll", "old engine");
-  fs::create_directories(install / "Engine.dll");  // a folder stands where the file goes
+  using Lock = std::unique_ptr<ImmutableFlag>;
+  struct Case {
+    const char* name;
+    /// Makes the fault; a lock it returns is held while the restore runs.
+    Lock (*arrange)(const fs::path& install);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder stands where the file goes",
+       [](const fs::path& install) {
+         fs::create_directories(install / "Engine.dll");
+         return Lock();
+       },
+       "Is a directory"},
+      {"the installed file is locked",
+       [](const fs::path& install) {
+         WriteFile(install / "Engine.dll", "new engine");
+         return std::make_unique<ImmutableFlag>(install / "Engine.dll");
+       },
+       "Operation not permitted"},
+  };
+  std::string unsupported;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const fs::path caseInstall = caseDir / "install";
+    const fs::path caseBackup = caseInstall / ".backup";
+    WriteFile(caseBackup / "Game.exe", "old game");
+    WriteFile(caseBackup / "Engine.dll", "old engine");
+    WriteFile(caseInstall / "Game.exe", "new game");
+    Program::InstallDir = caseInstall.string();
+    const Lock lock = c.arrange(caseInstall);
+    if (lock && !lock->Supported()) {
+      unsupported += std::string(" ") + c.name + ";";
+      continue;
+    }
+    const std::size_t before = scope.console().Lines().size();
 
-  Program::RestoreBackup(backup.string());
+    Program::RestoreBackup(caseBackup.string());
 
-  EXPECT_THAT(
-      scope.console().Lines(),
-      ElementsAre(
-          LineStartingWith("Failed to restore Engine.dll: ", ConsoleColor::Red, "Is a directory"),
-          LineStartingWith("Backup restored successfully.", ConsoleColor::Green, "")));
-  EXPECT_EQ(ReadFile(install / "Game.exe"), "old game");
-}
-
-TEST_F(BackupTest, RestoreReportsALockedFileAndGoesOn) {
-  WriteFile(backup / "Game.exe", "old game");
-  WriteFile(install / "Game.exe", "new game");
-  ImmutableFlag locked(install / "Game.exe");
-  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
-
-  Program::RestoreBackup(backup.string());
-
-  EXPECT_THAT(
-      scope.console().Lines(),
-      ElementsAre(LineStartingWith("Failed to restore Game.exe: ", ConsoleColor::Red,
-                                   "Operation not permitted"),
-                  LineStartingWith("Backup restored successfully.", ConsoleColor::Green, "")));
+    const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
+                                       scope.console().Lines().end());
+    EXPECT_THAT(
+        lines,
+        ElementsAre(LineStartingWith("Failed to restore Engine.dll: ", ConsoleColor::Red, c.reason),
+                    ShownLine{"Backup restored successfully.", ConsoleColor::Green}));
+    EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), "old game");
+  }
+  if (!unsupported.empty()) {
+    GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
+  }
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {
