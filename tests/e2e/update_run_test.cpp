@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,9 @@ struct FailureCase {
   bool restored;     // the backup was restored over the installation
 };
 
+// ctest names each case by its name.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateFailureTest : public UpdateRunTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
@@ -233,6 +237,8 @@ struct SkinCase {
   const char* skinAfter;
 };
 
+void PrintTo(const SkinCase& c, std::ostream* os) { *os << c.name; }
+
 class SkinFolderTest : public UpdateRunTest, public ::testing::WithParamInterface<SkinCase> {};
 
 TEST_P(SkinFolderTest, AnswersChooseWhetherSkinFilesAreKept) {
@@ -275,6 +281,8 @@ struct StandaloneCase {
   /// How the manifest request begins, or null when nothing may be fetched.
   const char* request;
 };
+
+void PrintTo(const StandaloneCase& c, std::ostream* os) { *os << c.name; }
 
 class StandaloneInstallTest : public ::testing::TestWithParam<StandaloneCase> {};
 
