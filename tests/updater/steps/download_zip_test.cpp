@@ -34,6 +34,9 @@ constexpr ConsoleColor kWhite = ConsoleColor::White;
 constexpr ConsoleColor kGreen = ConsoleColor::Green;
 constexpr ConsoleColor kRed = ConsoleColor::Red;
 constexpr const char* kStamp = "[2026-03-07 09:05:02] ";
+/// A stall bound for cases that must end otherwise: far beyond the slowest
+/// sanitizer run, yet short of the suite's time limit if the end never comes.
+constexpr std::chrono::milliseconds kUnreachedStallBound = std::chrono::seconds(60);
 
 std::string Ok(std::string_view body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
@@ -267,14 +270,17 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
   struct Case {
     std::string name;
     bool stall;
+    /// The client's stall bound. Only the stalled case may end by it; the cut
+    /// must end the other whatever the machine's speed.
+    std::chrono::milliseconds stallBound;
     std::string linePrefix;
   };
   const std::vector<Case> cases = {
-      {"cut short", false, "Failed to download ZIP: Transferred a partial file"},
-      {"stalled", true,
+      {"cut short", false, kUnreachedStallBound,
+       "Failed to download ZIP: Transferred a partial file"},
+      {"stalled", true, 300ms,
        "Failed to download ZIP: The response body stalled: no data arrived for 300 ms."},
   };
-  HttpClientOverride client(300ms);
   const std::string received = RandomBytes(5000);
   RawHttpServer server([&](RawHttpConnection& connection) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + received);
@@ -282,6 +288,7 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
   });
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
+    HttpClientOverride client(cases[i].stallBound);
     ProgramScope run;
     SetDownloadUrl(server.BaseUrl() + "/" + std::to_string(i));
 

@@ -152,24 +152,29 @@ TEST_F(FetchManifestTest, BodyThatCannotBeReadOrDecodedAsText) {
     std::string name;
     std::string bytes;  // all the server sends before it closes
     bool stall;
+    /// The client's stall bound. Only the stalled case may end by it; the cut
+    /// must end the others whatever the machine's speed.
+    std::chrono::milliseconds stallBound;
     std::string linePrefix;
   };
+  // Far beyond the slowest sanitizer run, yet short of the suite's time limit.
+  constexpr std::chrono::milliseconds kUnreached = 60s;
   const std::vector<Case> cases = {
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", false,
-       "Failed to fetch manifest: Transferred a partial file"},
-      {"stalled", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", true,
+       kUnreached, "Failed to fetch manifest: Transferred a partial file"},
+      {"stalled", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", true, 300ms,
        "Failed to fetch manifest: The response body stalled: no data arrived for 300 ms."},
-      {"unknown charset", Answer("{}", "application/json; charset=x-klingon"), false,
+      {"unknown charset", Answer("{}", "application/json; charset=x-klingon"), false, kUnreached,
        "Failed to fetch manifest: The character set 'x-klingon' named by the response's "
        "Content-Type is not supported."},
   };
-  HttpClientOverride client(300ms);
   RawHttpServer server([&](RawHttpConnection& connection) {
     connection.Send(cases.at(CaseOf(connection)).bytes);
     if (cases.at(CaseOf(connection)).stall) connection.WaitForClose();
   });
   for (std::size_t index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].name);
+    HttpClientOverride client(cases[index].stallBound);
     ProgramScope run;
     EXPECT_FALSE(Fetch(CaseUrl(server, index)));
     ASSERT_EQ(run.console().Lines().size(), 1u);
