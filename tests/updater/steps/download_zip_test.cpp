@@ -16,6 +16,7 @@
 #include "tests/support/program_scope.h"
 #include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
 #include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
@@ -104,12 +105,13 @@ TEST_F(DownloadZipTest, UrlThatGetsNoResponseLeavesNoFile) {
     std::string url;
     std::string linePrefix;
   };
+  const RefusedPort refused;
   const std::vector<Case> cases = {
       {"   ", "Failed to download ZIP: Invalid URL"},
       {"update.zip", "Failed to download ZIP: Invalid URL"},
       {"ftp://127.0.0.1/update.zip",
        "Failed to download ZIP: Only http and https URLs are supported, not 'ftp'."},
-      {"http://127.0.0.1:1/update.zip", "Failed to download ZIP: Couldn't connect to server"},
+      {refused.BaseUrl() + "/update.zip", "Failed to download ZIP: Couldn't connect to server"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("url: '" + c.url + "'");
