@@ -50,12 +50,6 @@ std::string ErrorOf(Action action) {
   return {};
 }
 
-/// The path of a raw request's request line.
-std::string PathOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
 TEST(HttpClientTest, StatusTestMessages) {
   struct Case {
     std::string statusLine;
@@ -86,7 +80,7 @@ TEST(HttpClientTest, StatusTestMessages) {
        "Response status code does not indicate success: 302 (Found)."},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
+    const auto& c = cases.at(Testing::CaseOf(connection));
     connection.Send(c.statusLine + "\r\nContent-Length: 4\r\n\r\nbody");
   });
   auto client = MakeHttpClient();
@@ -213,7 +207,7 @@ TEST(HttpClientTest, BodyCutShortIsAReadError) {
        "0123456789"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    connection.Send(cases.at(std::stoul(PathOf(connection.Request()).substr(1))).response);
+    connection.Send(cases.at(Testing::CaseOf(connection)).response);
   });
   auto client = MakeHttpClient();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -321,7 +315,7 @@ TEST(HttpClientTest, ReadAsStringDecodesByCharsetThenByteOrderMark) {
       {"text/plain; charset=ascii", "\x7F\xFF", "\x7F\xEF\xBF\xBD"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
+    const auto& c = cases.at(Testing::CaseOf(connection));
     std::string head =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
     if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
@@ -422,7 +416,7 @@ TEST(HttpClientTest, RedirectPolicy) {
 
 TEST(HttpClientTest, SendsUrlsAndRedirectTargetsPercentEncoded) {
   RawHttpServer server([&](RawHttpConnection& connection) {
-    if (PathOf(connection.Request()) == "/moved/from") {
+    if (Testing::TargetOf(connection.Request()) == "/moved/from") {
       // A raw space and raw UTF-8 in the Location header, relative to the request.
       connection.Send(
           "HTTP/1.1 302 Found\r\nLocation: new place/\xC3\xBC.zip?q=a b\r\n"
@@ -437,7 +431,7 @@ TEST(HttpClientTest, SendsUrlsAndRedirectTargetsPercentEncoded) {
       "ok");
   EXPECT_EQ(client->Get(server.BaseUrl() + "/moved/from")->ReadAsString(), "ok");
   std::vector<std::string> paths;
-  for (const std::string& request : server.Requests()) paths.push_back(PathOf(request));
+  for (const std::string& request : server.Requests()) paths.push_back(Testing::TargetOf(request));
   EXPECT_EQ(paths, (std::vector<std::string>{"/dir/a%20b/%C3%A9t%C3%A9.zip?t=1", "/moved/from",
                                              "/moved/new%20place/%C3%BC.zip?q=a%20b"}));
 }

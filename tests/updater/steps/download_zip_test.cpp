@@ -44,15 +44,6 @@ std::string Ok(std::string_view body) {
          std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-std::size_t CaseOf(const RawHttpConnection& connection) {
-  return std::stoul(TargetOf(connection.Request()).substr(1));
-}
-
 /// The progress texts of a console transcript, each without its carriage
 /// return; the status lines after the last one are not part of it.
 std::vector<std::string> ProgressTexts(const std::string& output) {

@@ -31,17 +31,6 @@ std::string Answer(std::string_view body,
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-/// The request target of a raw request head.
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-/// Which case of a table a request asks for: requests go to "/INDEX".
-std::size_t CaseOf(const RawHttpConnection& connection) {
-  return std::stoul(TargetOf(connection.Request()).substr(1));
-}
-
 /// The request URL of case index of a table.
 std::string CaseUrl(const RawHttpServer& server, std::size_t index) {
   return server.BaseUrl() + "/" + std::to_string(index);
