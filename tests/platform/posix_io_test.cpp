@@ -25,6 +25,8 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/zip_archive.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +40,7 @@ using Quillmarsh::Platform::OutputFile;
 using Quillmarsh::Testing::Fault;
 using Quillmarsh::Testing::kEveryCall;
 using Quillmarsh::Testing::NameOf;
+using Quillmarsh::Testing::RandomBytes;
 using Quillmarsh::Testing::ReadFile;
 using Quillmarsh::Testing::SystemCall;
 using Quillmarsh::Testing::SystemCallFaults;
@@ -45,12 +48,8 @@ using Quillmarsh::Testing::TempDir;
 using Quillmarsh::Testing::WriteFile;
 namespace fs = std::filesystem;
 
-/// Larger than the output buffer, and no byte in the place of another.
-std::string Payload() {
-  std::string payload(10'007, '\0');
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
-  return payload;
-}
+/// Larger than the output buffer; random, so that a byte out of place shows.
+std::string Payload() { return RandomBytes(10'007); }
 
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
