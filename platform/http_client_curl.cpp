@@ -1,9 +1,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include "platform/http_status.h"
 #include "platform/http_text.h"
 #include "platform/request_url.h"
+#include "shared/text/ascii.h"
 
 namespace Quillmarsh::Platform {
 
@@ -64,19 +65,10 @@ void Check(CURLcode code) {
   }
 }
 
+/// A header line's parts lose HTTP's optional white space before them, and
+/// that and the line end after them.
 std::string_view TrimHeader(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return Shared::Text::TrimAsciiEnd(Shared::Text::TrimAsciiStart(s, " \t"), " \t\r\n");
 }
 
 /// A parsed URL, owned.
@@ -240,6 +232,9 @@ class Transfer {
       int running = 0;
       Check(curl_multi_perform(multi, &running));
       CollectFinished(multi);
+      if (callbackError_) {
+        std::rethrow_exception(std::exchange(callbackError_, nullptr));
+      }
       if (ready() || done_) {
         return;
       }
@@ -268,9 +263,18 @@ class Transfer {
     }
   }
 
+  // No exception may cross curl's C frames: one raised in a callback (an
+  // allocation failure) ends the transfer and is raised again once curl has
+  // returned.
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->Header(std::string_view(data, size * count));
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      transfer->Header(std::string_view(data, size * count));
+      return size * count;
+    } catch (...) {
+      transfer->callbackError_ = std::current_exception();
+      return 0;
+    }
   }
 
   void Header(std::string_view line) {
@@ -306,15 +310,21 @@ class Transfer {
     }
     const std::string_view name = TrimHeader(line.substr(0, colon));
     const std::string_view value = TrimHeader(line.substr(colon + 1));
-    if (EqualsIgnoreCase(name, "Location")) {
+    if (Shared::Text::EqualsAsciiIgnoreCase(name, "Location")) {
       location_ = value;
-    } else if (EqualsIgnoreCase(name, "Content-Type")) {
+    } else if (Shared::Text::EqualsAsciiIgnoreCase(name, "Content-Type")) {
       contentType_ = value;
     }
   }
 
   static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Transfer*>(self)->Data(data, size * count);
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      return transfer->Data(data, size * count);
+    } catch (...) {
+      transfer->callbackError_ = std::current_exception();
+      return 0;
+    }
   }
 
   std::size_t Queued() const { return queue_.size() - queueHead_; }
@@ -353,6 +363,7 @@ class Transfer {
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
+  std::exception_ptr callbackError_;
 };
 
 class CurlHttpResponse final : public HttpResponse {

@@ -3,6 +3,7 @@
 # lists; a Windows-only one lives in a *_win32_test.cpp file.
 add_library(quill_test_support STATIC
   support/fake_console.cpp
+  support/file_contents.cpp
   support/temp_dir.cpp)
 target_include_directories(quill_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quill_test_support PUBLIC quill_platform GTest::gtest GTest::gmock)
@@ -20,10 +21,13 @@ add_executable(platform_tests
   platform/executable_path_test.cpp
   platform/file_sharing_win32_test.cpp
   platform/guid_test.cpp
+  platform/http_client_win32_test.cpp
   platform/input_file_test.cpp
   platform/process_win32_test.cpp
-  platform/sha256_test.cpp)
-target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main)
+  platform/sha256_test.cpp
+  platform/url_reference_test.cpp)
+# The HTTP client's tests serve from a plain Winsock server of their own.
+target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main ws2_32)
 target_compile_definitions(platform_tests PRIVATE
   QUILL_TEST_CHILD_EXE="$<TARGET_FILE_NAME:quill_test_child>")
 add_dependencies(platform_tests quill_test_child)
