@@ -472,6 +472,14 @@ def report(results, command, work, loads) -> str:
             f"{len(o)} |")
     lines.append("")
     lines += [f"- {n}" for n in results.notes]
+    # Rounds that differ widely are shown one by one: on a shared machine
+    # the median alone hides them.
+    for row in results.rows:
+        for who in ("ours", "peer"):
+            walls = [r[0] for r in row[who + "_runs"]]
+            if len(walls) > 1 and min(walls) > 0 and max(walls) / min(walls) > 1.5:
+                lines.append(f"- {row['package']} {row['name']}, {row[who]}, each round (s): "
+                             + ", ".join(seconds(w) for w in walls))
     lines += ["", "## Targets (large package)", ""] + targets(results)
     return "\n".join(lines) + "\n"
 
