@@ -2,7 +2,7 @@
 """Times the updater and each of its stages against standard tools.
 
     bench.py --build BUILD_DIR --out OUT_DIR [--rounds N] [--small-rounds N]
-             [--results FILE] [--skip-stages]
+             [--results FILE] [--skip-stages] [--work DIR] [--cross-fs DIR]
 
 Expects OUT_DIR/large and OUT_DIR/small as gen_data.py lays them out. Serves
 both packages with nginx on 127.0.0.1, then for each package runs the whole
