@@ -18,11 +18,13 @@ add_executable(platform_tests
   platform/console_win32_test.cpp
   platform/culture_win32_test.cpp
   platform/executable_path_test.cpp
+  platform/file_replace_win32_test.cpp
   platform/file_sharing_win32_test.cpp
   platform/guid_test.cpp
   platform/input_file_test.cpp
   platform/process_win32_test.cpp
-  platform/sha256_test.cpp)
+  platform/sha256_test.cpp
+  platform/utf8_path_test.cpp)
 target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main)
 target_compile_definitions(platform_tests PRIVATE
   QUILL_TEST_CHILD_EXE="$<TARGET_FILE_NAME:quill_test_child>")

@@ -9,6 +9,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/guid.h"
+#include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
@@ -16,6 +17,8 @@
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 
 namespace {
 
@@ -31,8 +34,10 @@ constexpr std::string_view kUpdaterBanner =
     " # ## #  #  #  #    #    #   # #  # # #     # #  #    #  # #    #  # #  #  ##  #    # #  \n"
     "  ###  ##  ### #### #### #   # #  # #  # ###  #  #     ##  #    ###  #  #  ##  #### #  # \n";
 
-constexpr std::string_view kWarningRule = "========================== Warning! ==========================";
-constexpr std::string_view kClosingRule = "==============================================================";
+constexpr std::string_view kWarningRule =
+    "========================== Warning! ==========================";
+constexpr std::string_view kClosingRule =
+    "==============================================================";
 
 void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
   Program::LogMessage(text, color, ConsoleColor::Black);
@@ -41,7 +46,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::string folder = Quillmarsh::Platform::ExecutablePath().parent_path().string();
+  std::string folder = Utf8FromPath(Quillmarsh::Platform::ExecutablePath().parent_path());
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -90,7 +95,8 @@ void ShowGameExecutableWarning() {
 BrindlecoveUpdateMode AskBrindlecoveMode() {
   constexpr std::string_view kOverwriteLine = "Brindlecove update mode: overwrite existing files.";
   Line("Brindlecove is detected!", ConsoleColor::Cyan);
-  if (Program::AskYesNo("Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
+  if (Program::AskYesNo(
+          "Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
     Line(kOverwriteLine, ConsoleColor::Green);
     return BrindlecoveUpdateMode::Overwrite;
   }
@@ -106,11 +112,13 @@ BrindlecoveUpdateMode AskBrindlecoveMode() {
 }
 
 void DeleteFileIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove(path);
+  const fs::path file = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(file))) fs::remove(file);
 }
 
 void DeleteFolderIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove_all(path);
+  const fs::path folder = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(folder))) fs::remove_all(folder);
 }
 
 int Cancel() {
@@ -157,10 +165,10 @@ int Run(std::span<const std::string> args) {
 
   // 8-10: download and verification.
   Line("Starting download...");
-  const fs::path cacheDir = fs::path(Program::InstallDir) / ".update-cache";
+  const fs::path cacheDir = PathFromUtf8(Program::InstallDir) / ".update-cache";
   fs::create_directories(cacheDir);
   const std::string zipPath =
-      (cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip")).string();
+      Utf8FromPath(cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip"));
   Line("Downloading update to: " + zipPath);
   Line("");
   if (!Program::DownloadZip(zipPath)) {
@@ -177,7 +185,7 @@ int Run(std::span<const std::string> args) {
   // 11: the skin folder.
   Line("");
   BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (Quillmarsh::Updater::DirectoryExists(fs::path(Program::InstallDir) / "Skins" /
+  if (Quillmarsh::Updater::DirectoryExists(PathFromUtf8(Program::InstallDir) / "Skins" /
                                            "Brindlecove")) {
     skinMode = AskBrindlecoveMode();
     Line("");
@@ -185,9 +193,9 @@ int Run(std::span<const std::string> args) {
 
   // 12: backup.
   const std::string backupDir =
-      (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
+      Utf8FromPath(PathFromUtf8(Program::InstallDir) / Program::BackupFolderName);
   const std::string extractDir =
-      (cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid())).string();
+      Utf8FromPath(cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid()));
   Line("Creating backup at: " + backupDir);
   if (!Program::CreateBackup(backupDir)) {
     Line("Failed to create backup. Aborting update.");
@@ -204,7 +212,7 @@ int Run(std::span<const std::string> args) {
   };
   Line("Extracting ZIP to: " + extractDir);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
+    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(zipPath), PathFromUtf8(extractDir));
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
     return restoreAndAbort();
@@ -220,8 +228,8 @@ int Run(std::span<const std::string> args) {
   // 15-16: clean-up and the game.
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(zipPath);
-  fs::remove_all(extractDir);
+  fs::remove(PathFromUtf8(zipPath));
+  fs::remove_all(PathFromUtf8(extractDir));
   DeleteFolderIfExists(backupDir);
   Line("Restarting Quillmarsh...");
   std::this_thread::sleep_for(std::chrono::seconds(2));

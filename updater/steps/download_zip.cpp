@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/utf8_path.h"
 #include "updater/program.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool Program::DownloadZip(const std::string& outputPath) {
         HttpClient->Get(*Manifest->DownloadUrl);
     response->EnsureSuccessStatusCode();
     // Only now, so a refused request leaves nothing on the disk.
-    Quillmarsh::Platform::OutputFile file(outputPath);
+    Quillmarsh::Platform::OutputFile file(Quillmarsh::Platform::PathFromUtf8(outputPath));
 
     std::vector<std::byte> buffer(kCopyBufferSize);
     std::int64_t totalRead = 0;

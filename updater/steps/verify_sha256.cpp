@@ -8,6 +8,7 @@
 
 #include "platform/input_file.h"
 #include "platform/sha256.h"
+#include "platform/utf8_path.h"
 #include "shared/text/invariant_case.h"
 #include "updater/program.h"
 
@@ -34,7 +35,7 @@ std::string FileSha256(const std::string& path) {
   Quillmarsh::Platform::Sha256 digest;
   std::vector<std::byte> buffer(kReadSize);
   {
-    Quillmarsh::Platform::InputFile file(path);
+    Quillmarsh::Platform::InputFile file(Quillmarsh::Platform::PathFromUtf8(path));
     for (std::size_t count; (count = file.Read(buffer)) != 0;) {
       digest.Update(std::span(buffer.data(), count));
     }
