@@ -86,7 +86,7 @@ void RefuseFolderAt(const fs::path& destination) {
   // where that folder lives.
   const std::optional<FileIdentity> at = Examine(destination);
   if (at && at->Folder()) {
-    Win32::ThrowError(ERROR_DIRECTORY_NOT_SUPPORTED, "cannot replace " + Quoted(destination));
+    Win32::ThrowError(Win32::ErrorDirectoryNotSupported, "cannot replace " + Quoted(destination));
   }
 }
 
@@ -94,7 +94,7 @@ FileIdentity ExamineSource(const fs::path& source) {
   const std::optional<FileIdentity> from = Examine(source);
   if (!from) Win32::ThrowLastError("cannot open " + Quoted(source));
   if (from->Folder()) {
-    Win32::ThrowError(ERROR_DIRECTORY_NOT_SUPPORTED, "cannot copy " + Quoted(source));
+    Win32::ThrowError(Win32::ErrorDirectoryNotSupported, "cannot copy " + Quoted(source));
   }
   if (from->Type != FILE_TYPE_DISK) {
     Win32::ThrowError(ERROR_INVALID_PARAMETER,

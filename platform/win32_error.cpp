@@ -30,7 +30,7 @@ class Win32ErrorCategory final : public std::error_category {
         return std::errc::no_space_on_device;
       case ERROR_DIRECTORY:
         return std::errc::not_a_directory;
-      case ERROR_DIRECTORY_NOT_SUPPORTED:
+      case ErrorDirectoryNotSupported:
         return std::errc::is_a_directory;
       case ERROR_INVALID_PARAMETER:
         return std::errc::invalid_argument;

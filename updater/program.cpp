@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/executable_path.h"
+#include "platform/file_system_flush.h"
 #include "platform/guid.h"
 #include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
@@ -34,10 +35,8 @@ constexpr std::string_view kUpdaterBanner =
     " # ## #  #  #  #    #    #   # #  # # #     # #  #    #  # #    #  # #  #  ##  #    # #  \n"
     "  ###  ##  ### #### #### #   # #  # #  # ###  #  #     ##  #    ###  #  #  ##  #### #  # \n";
 
-constexpr std::string_view kWarningRule =
-    "========================== Warning! ==========================";
-constexpr std::string_view kClosingRule =
-    "==============================================================";
+constexpr std::string_view kWarningRule = "========================== Warning! ==========================";
+constexpr std::string_view kClosingRule = "==============================================================";
 
 void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
   Program::LogMessage(text, color, ConsoleColor::Black);
@@ -95,8 +94,7 @@ void ShowGameExecutableWarning() {
 BrindlecoveUpdateMode AskBrindlecoveMode() {
   constexpr std::string_view kOverwriteLine = "Brindlecove update mode: overwrite existing files.";
   Line("Brindlecove is detected!", ConsoleColor::Cyan);
-  if (Program::AskYesNo(
-          "Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
+  if (Program::AskYesNo("Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
     Line(kOverwriteLine, ConsoleColor::Green);
     return BrindlecoveUpdateMode::Overwrite;
   }
@@ -213,6 +211,9 @@ int Run(std::span<const std::string> args) {
   Line("Extracting ZIP to: " + extractDir);
   try {
     Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(zipPath), PathFromUtf8(extractDir));
+    // On the disk before the copy names any of them in the installation. The
+    // cache folder, because an empty package leaves no extraction folder.
+    Quillmarsh::Platform::FlushFileSystem(cacheDir);
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
     return restoreAndAbort();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,12 +11,21 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/culture.h"
+#include "platform/file_identity.h"
 #include "platform/http_client.h"
 #include "shared/records/update_manifest.h"
 
 enum class LaunchMode { StandaloneInstall, ArgumentDriven };
 
 enum class BrindlecoveUpdateMode { Overwrite, KeepExisting };
+
+/// A package file as the download step left it, with the digest of the bytes
+/// it wrote, so that the verification need not read the file again.
+struct DownloadedPackage {
+  std::string Path;
+  Quillmarsh::Platform::FileIdentity Identity;
+  std::array<std::uint8_t, 32> Sha256{};
+};
 
 /// The updater: its run-wide state and every step of one update. Never
 /// instantiated; the run is strictly sequential, so the state needs no lock.
@@ -38,6 +49,8 @@ class Program {
   static std::string LogFile;
   /// Absent until FetchManifest has decoded an object.
   static std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Manifest;
+  /// Set by a successful DownloadZip; absent after a failed one.
+  static std::optional<DownloadedPackage> LastDownload;
 
   // The platform as the steps see it; tests put fakes here. Empty until
   // InitializePlatform fills them.

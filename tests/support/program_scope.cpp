@@ -17,6 +17,7 @@ ProgramScope::ProgramScope() {
   Program::InstallDir.clear();
   Program::LogFile.clear();
   Program::Manifest.reset();
+  Program::LastDownload.reset();
 }
 
 ProgramScope::~ProgramScope() {
@@ -27,6 +28,7 @@ ProgramScope::~ProgramScope() {
   Program::InstallDir.clear();
   Program::LogFile.clear();
   Program::Manifest.reset();
+  Program::LastDownload.reset();
 }
 
 }  // namespace Quillmarsh::Testing
