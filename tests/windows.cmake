@@ -48,3 +48,16 @@ target_include_directories(shared_tests SYSTEM PRIVATE ${MSGPACK_CXX_INCLUDE_DIR
 target_compile_definitions(shared_tests PRIVATE MSGPACK_NO_BOOST)
 add_test(NAME shared_tests COMMAND shared_tests)
 set_tests_properties(shared_tests PROPERTIES TIMEOUT 300)
+
+# The updater's own steps, where their tests need neither POSIX calls nor the
+# Linux test servers.
+add_library(quill_program_scope STATIC support/program_scope.cpp)
+target_link_libraries(quill_program_scope PUBLIC quill_test_support quill_updater)
+add_executable(updater_tests
+  updater/program_arguments_test.cpp
+  updater/status_log_test.cpp
+  updater/steps/background_sha256_test.cpp
+  updater/update_manifest_serialization_context_test.cpp)
+target_link_libraries(updater_tests PRIVATE quill_program_scope GTest::gtest_main)
+add_test(NAME updater_tests COMMAND updater_tests)
+set_tests_properties(updater_tests PROPERTIES TIMEOUT 300)

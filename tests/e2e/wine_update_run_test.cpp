@@ -53,6 +53,17 @@ void Zip(const fs::path& folder, const fs::path& archive) {
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
 }
 
+// A zip that a careful tool would never write, made with Python's zipfile.
+void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
+  const std::string script =
+      "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+      "    z.writestr('Engine.dll', 'new engine')\n"
+      "    z.writestr(sys.argv[2], 'escaped')\n";
+  const auto result =
+      RunProcess("/usr/bin/python3", {"-c", script, archive.string(), entryName}, "", "/");
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+}
+
 bool WaitForFile(const fs::path& file) {
   for (int i = 0; i < 200 && !fs::exists(file); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -196,6 +207,7 @@ TEST_P(WineUpdateFailureTest, EndsWithExitCodeOneAndTheTopLevelFilesAsTheyWere) 
     EXPECT_TRUE(found != after.end() && found->second == bytes) << name << " changed";
   }
   EXPECT_FALSE(fs::exists(install / "started.txt"));
+  EXPECT_FALSE(fs::exists(root / "escaped.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,6 +230,21 @@ INSTANTIATE_TEST_SUITE_P(
             "Extraction",
             [](WineUpdateRunTest& t) { WriteFile(t.packageZip, "this is no zip archive"); },
             "] Failed to extract ZIP: "},
+        // Names that Windows would take for something else: a climb by
+        // backslashes, a device, a stream of another file.
+        WineFailureCase{"ExtractionClimbingOut",
+                        [](WineUpdateRunTest& t) {
+                          ZipWithEntry(t.packageZip, "Data\\..\\..\\..\\escaped.txt");
+                        },
+                        "would be extracted outside"},
+        WineFailureCase{"ExtractionOfADeviceName",
+                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Data/NUL.txt"); },
+                        "] Failed to extract ZIP: entry 'Data/NUL.txt' has a name that Windows "
+                        "cannot hold as a file\n"},
+        WineFailureCase{"ExtractionIntoAStream",
+                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Tool.exe:hidden"); },
+                        "] Failed to extract ZIP: entry 'Tool.exe:hidden' has a name that "
+                        "Windows cannot hold as a file\n"},
         WineFailureCase{"Copy",
                         [](WineUpdateRunTest& t) {
                           // A folder where the package puts a file, met after the
