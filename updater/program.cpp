@@ -14,7 +14,7 @@
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
-#include "updater/steps/file_exists.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
@@ -156,7 +156,8 @@ int Run(std::span<const std::string> args) {
     Line("Failed to fetch manifest. Aborting update.");
     return Abort();
   }
-  if (mode == LaunchMode::StandaloneInstall && Quillmarsh::Updater::FileExists("Quillmarsh.exe")) {
+  if (mode == LaunchMode::StandaloneInstall &&
+      Quillmarsh::Updater::ExistsAsFile("Quillmarsh.exe")) {
     ShowGameExecutableWarning();
     if (!ConfirmOnce()) return Cancel();
   }
@@ -183,8 +184,8 @@ int Run(std::span<const std::string> args) {
   // 11: the skin folder.
   Line("");
   BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (Quillmarsh::Updater::DirectoryExists(PathFromUtf8(Program::InstallDir) / "Skins" /
-                                           "Brindlecove")) {
+  if (Quillmarsh::Updater::ExistsAsFolder(PathFromUtf8(Program::InstallDir) / "Skins" /
+                                          "Brindlecove")) {
     skinMode = AskBrindlecoveMode();
     Line("");
   }

@@ -9,6 +9,7 @@
 #include "platform/file_replace.h"
 #include "platform/utf8_path.h"
 #include "tests/platform/windows_child.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wine.h"
 

@@ -6,14 +6,14 @@
 
 #include "platform/file_replace.h"
 #include "platform/utf8_path.h"
+#include "shared/text/ascii.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
-#include "updater/steps/ordinal_ignore_case.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::PathFromUtf8;
 using Quillmarsh::Platform::Utf8FromPath;
-using Quillmarsh::Updater::EndsWithIgnoreCase;
+using Quillmarsh::Shared::Text::EndsWithAsciiIgnoreCase;
 
 namespace {
 
@@ -31,8 +31,9 @@ std::vector<fs::path> BackupSelection(const fs::path& installDir) {
   for (const std::string_view extension : {".exe", ".dll"}) {
     for (const fs::directory_entry& entry : entries) {
       const fs::path& file = entry.path();
-      if (!EndsWithIgnoreCase(Utf8FromPath(file.filename()), extension)) continue;
-      if (EndsWithIgnoreCase(Utf8FromPath(fs::absolute(file)), Program::UpdaterFileName)) continue;
+      if (!EndsWithAsciiIgnoreCase(Utf8FromPath(file.filename()), extension)) continue;
+      if (EndsWithAsciiIgnoreCase(Utf8FromPath(fs::absolute(file)), Program::UpdaterFileName))
+        continue;
       if (!entry.is_regular_file()) continue;
       selection.push_back(file);
     }
@@ -77,7 +78,7 @@ bool Program::CreateBackup(const std::string& backupDir) {
 void Program::RestoreBackup(const std::string& backupDir) {
   try {
     const fs::path backup = PathFromUtf8(backupDir);
-    if (!Quillmarsh::Updater::DirectoryExists(backup)) {
+    if (!Quillmarsh::Updater::ExistsAsFolder(backup)) {
       LogMessage("Backup directory not found. Cannot restore.", ConsoleColor::Red,
                  ConsoleColor::Black);
       return;

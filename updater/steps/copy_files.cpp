@@ -10,16 +10,16 @@
 
 #include "platform/file_replace.h"
 #include "platform/utf8_path.h"
+#include "shared/text/ascii.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
-#include "updater/steps/ordinal_ignore_case.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::PathFromUtf8;
 using Quillmarsh::Platform::Utf8FromPath;
-using Quillmarsh::Updater::EqualsIgnoreCase;
-using Quillmarsh::Updater::FileExists;
-using Quillmarsh::Updater::StartsWithIgnoreCase;
+using Quillmarsh::Shared::Text::EqualsAsciiIgnoreCase;
+using Quillmarsh::Shared::Text::StartsWithAsciiIgnoreCase;
+using Quillmarsh::Updater::ExistsAsFile;
 
 namespace {
 
@@ -101,7 +101,7 @@ bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
   static constexpr std::string_view kPrefix = "Skins\\Brindlecove\\";
   std::string path(relativePath.substr(0, std::min(relativePath.size(), kPrefix.size())));
   std::replace(path.begin(), path.end(), '/', '\\');
-  return StartsWithIgnoreCase(path, kPrefix);
+  return StartsWithAsciiIgnoreCase(path, kPrefix);
 }
 
 bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetDir,
@@ -117,14 +117,14 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
 
     for (const fs::path& file : files) {
       fs::path relative = file.lexically_relative(source);
-      if (EqualsIgnoreCase(Utf8FromPath(relative.filename()), UpdaterFileName)) {
+      if (EqualsAsciiIgnoreCase(Utf8FromPath(relative.filename()), UpdaterFileName)) {
         // The running updater cannot replace itself; it takes the new one
         // from the staged name at its next start.
         relative = relative.parent_path() / StagedUpdaterFileName;
         counts.UpdaterStaged = true;
       }
       const fs::path destination = target / relative;
-      const bool existed = FileExists(destination);
+      const bool existed = ExistsAsFile(destination);
       const bool brindlecove = IsBrindlecoveRelativePath(Utf8FromPath(relative));
       if (brindlecove) counts.BrindlecoveSeen = true;
 

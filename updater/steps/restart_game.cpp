@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::PathFromUtf8;
@@ -16,8 +16,8 @@ void Program::RestartGame() {
     const fs::path withExtension = PathFromUtf8(InstallDir) / "Quillmarsh.exe";
     const fs::path withoutExtension = PathFromUtf8(InstallDir) / "Quillmarsh";
     const fs::path& game =
-        Quillmarsh::Updater::FileExists(withExtension) ? withExtension : withoutExtension;
-    if (!Quillmarsh::Updater::FileExists(game)) {
+        Quillmarsh::Updater::ExistsAsFile(withExtension) ? withExtension : withoutExtension;
+    if (!Quillmarsh::Updater::ExistsAsFile(game)) {
       LogMessage("Game executable not found at " + Utf8FromPath(game), ConsoleColor::Red,
                  ConsoleColor::Black);
       return;
