@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,9 @@ struct WineFailureCase {
   std::function<void(WineUpdateRunTest&)> arrange;
   const char* line;
 };
+
+// ctest names each case by its ending.
+void PrintTo(const WineFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class WineUpdateFailureTest : public WineUpdateRunTest,
                               public ::testing::WithParamInterface<WineFailureCase> {};
