@@ -19,6 +19,7 @@ add_executable(platform_tests
   platform/console_win32_test.cpp
   platform/culture_win32_test.cpp
   platform/executable_path_test.cpp
+  platform/file_identity_win32_test.cpp
   platform/file_replace_win32_test.cpp
   platform/file_sharing_win32_test.cpp
   platform/guid_test.cpp
