@@ -199,13 +199,17 @@ TEST(FileReplaceWin32Test, ARunningExecutableIsNotReplaced) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = readEnd;
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  // What it shows is of no interest here.
+  const HANDLE discard = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  startup.hStdOutput = discard;
+  startup.hStdError = discard;
   std::wstring commandLine = L"\"" + running.wstring() + L"\" console";
   PROCESS_INFORMATION child{};
   ASSERT_TRUE(CreateProcessW(running.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                              nullptr, dir.path().c_str(), &startup, &child));
   CloseHandle(readEnd);
+  CloseHandle(discard);
 
   std::vector<std::string> replacedBy;
   for (const Way& way : kWays) {
