@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <typeinfo>
 
-#include "platform/executable_path.h"
-#include "platform/guid.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
@@ -31,8 +28,10 @@ constexpr std::string_view kUpdaterBanner =
     " # ## #  #  #  #    #    #   # #  # # #     # #  #    #  # #    #  # #  #  ##  #    # #  \n"
     "  ###  ##  ### #### #### #   # #  # #  # ###  #  #     ##  #    ###  #  #  ##  #### #  # \n";
 
-constexpr std::string_view kWarningRule = "========================== Warning! ==========================";
-constexpr std::string_view kClosingRule = "==============================================================";
+constexpr std::string_view kWarningRule =
+    "========================== Warning! ==========================";
+constexpr std::string_view kClosingRule =
+    "==============================================================";
 
 void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
   Program::LogMessage(text, color, ConsoleColor::Black);
@@ -41,7 +40,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::string folder = Quillmarsh::Platform::ExecutablePath().parent_path().string();
+  std::string folder = Program::ProcessHost->ExecutablePath().parent_path().string();
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -90,7 +89,8 @@ void ShowGameExecutableWarning() {
 BrindlecoveUpdateMode AskBrindlecoveMode() {
   constexpr std::string_view kOverwriteLine = "Brindlecove update mode: overwrite existing files.";
   Line("Brindlecove is detected!", ConsoleColor::Cyan);
-  if (Program::AskYesNo("Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
+  if (Program::AskYesNo(
+          "Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
     Line(kOverwriteLine, ConsoleColor::Green);
     return BrindlecoveUpdateMode::Overwrite;
   }
@@ -113,6 +113,15 @@ void DeleteFolderIfExists(const std::string& path) {
   if (fs::exists(fs::symlink_status(path))) fs::remove_all(path);
 }
 
+// Where one run keeps its work inside the installation. Each path is named
+// when the run reaches the phase that first needs it.
+struct WorkPaths {
+  fs::path CacheFolder;
+  std::string Package;
+  std::string BackupFolder;
+  std::string ExtractionFolder;
+};
+
 int Cancel() {
   Line("Update cancelled.", ConsoleColor::Red);
   Program::Exit();
@@ -124,110 +133,158 @@ int Abort() {
   return kExitFailure;
 }
 
-int Run(std::span<const std::string> args) {
+// The command line, the banner, the log file and the start lines.
+LaunchMode Start(std::span<const std::string> args) {
   const LaunchMode mode = args.empty() ? LaunchMode::StandaloneInstall : LaunchMode::ArgumentDriven;
-
-  // 1-3: command line, banner, log file.
   Program::ParseArguments(args);
   Program::ApplyDefaults();
   Line(kUpdaterBanner, ConsoleColor::Blue);
   Program::InitializeLogging();
 
-  // 4-5: start lines and the install confirmation.
   Line("===================== Updater Started ========================", ConsoleColor::Cyan);
   Line("");
   Line("Install Directory: " + Program::InstallDir);
   Line(mode == LaunchMode::StandaloneInstall ? "Launch mode: standalone install (no arguments)."
                                              : "Launch mode: argument-driven update.");
-  if (mode == LaunchMode::StandaloneInstall) {
-    ShowInstallWarning();
-    if (!ConfirmOnce()) return Cancel();
-  }
+  return mode;
+}
 
-  // 6-7: the manifest, and the replacement confirmation.
+// Installing into the updater's own folder is confirmed before anything is
+// fetched or written.
+bool ConfirmStandaloneInstall() {
+  ShowInstallWarning();
+  return ConfirmOnce();
+}
+
+bool Fetch() {
   Line("");
-  if (!Program::FetchManifest()) {
-    Line("Failed to fetch manifest. Aborting update.");
-    return Abort();
-  }
-  if (mode == LaunchMode::StandaloneInstall && Quillmarsh::Updater::FileExists("Quillmarsh.exe")) {
-    ShowGameExecutableWarning();
-    if (!ConfirmOnce()) return Cancel();
-  }
+  if (Program::FetchManifest()) return true;
+  Line("Failed to fetch manifest. Aborting update.");
+  return false;
+}
 
-  // 8-10: download and verification.
+// The bare name in the working folder, where a standalone install was
+// started from, not the installation folder.
+bool GameExecutableInWorkingFolder() {
+  return Quillmarsh::Updater::FileExists(Program::ProcessHost->WorkingFolder() / "Quillmarsh.exe");
+}
+
+bool ConfirmGameReplacement() {
+  ShowGameExecutableWarning();
+  return ConfirmOnce();
+}
+
+// The package into the cache folder, then its digest against the manifest's.
+// A package that fails either is deleted.
+bool Download(WorkPaths& paths) {
   Line("Starting download...");
-  const fs::path cacheDir = fs::path(Program::InstallDir) / ".update-cache";
-  fs::create_directories(cacheDir);
-  const std::string zipPath =
-      (cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip")).string();
-  Line("Downloading update to: " + zipPath);
+  paths.CacheFolder = fs::path(Program::InstallDir) / ".update-cache";
+  fs::create_directories(paths.CacheFolder);
+  paths.Package =
+      (paths.CacheFolder / ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"))
+          .string();
+  Line("Downloading update to: " + paths.Package);
   Line("");
-  if (!Program::DownloadZip(zipPath)) {
+  if (!Program::DownloadZip(paths.Package)) {
     Line("Failed to download ZIP. Aborting update.", ConsoleColor::Red);
-    DeleteFileIfExists(zipPath);
-    return Abort();
+    DeleteFileIfExists(paths.Package);
+    return false;
   }
-  if (!Program::VerifySha256(zipPath)) {
+  if (!Program::VerifySha256(paths.Package)) {
     Line("SHA256 verification failed. Aborting update.", ConsoleColor::Red);
-    DeleteFileIfExists(zipPath);
-    return Abort();
+    DeleteFileIfExists(paths.Package);
+    return false;
   }
+  return true;
+}
 
-  // 11: the skin folder.
+// Asked only when the installation has the skin folder.
+BrindlecoveUpdateMode ChooseSkinMode() {
   Line("");
-  BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (Quillmarsh::Updater::DirectoryExists(fs::path(Program::InstallDir) / "Skins" /
-                                           "Brindlecove")) {
-    skinMode = AskBrindlecoveMode();
-    Line("");
+  if (!Quillmarsh::Updater::DirectoryExists(fs::path(Program::InstallDir) / "Skins" /
+                                            "Brindlecove")) {
+    return BrindlecoveUpdateMode::Overwrite;
   }
+  const BrindlecoveUpdateMode mode = AskBrindlecoveMode();
+  Line("");
+  return mode;
+}
 
-  // 12: backup.
-  const std::string backupDir =
-      (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
-  const std::string extractDir =
-      (cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid())).string();
-  Line("Creating backup at: " + backupDir);
-  if (!Program::CreateBackup(backupDir)) {
-    Line("Failed to create backup. Aborting update.");
-    DeleteFileIfExists(zipPath);
-    return Abort();
-  }
+bool BackUp(WorkPaths& paths) {
+  paths.BackupFolder = (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
+  paths.ExtractionFolder =
+      (paths.CacheFolder / ("quillmarsh_extract_" + Program::ProcessHost->NewGuid())).string();
+  Line("Creating backup at: " + paths.BackupFolder);
+  if (Program::CreateBackup(paths.BackupFolder)) return true;
+  Line("Failed to create backup. Aborting update.");
+  DeleteFileIfExists(paths.Package);
+  return false;
+}
 
-  // 13-14: extraction and installation, with the backup restored on failure.
-  const auto restoreAndAbort = [&] {
-    Program::RestoreBackup(backupDir);
-    DeleteFileIfExists(zipPath);
-    DeleteFolderIfExists(extractDir);
-    return Abort();
-  };
-  Line("Extracting ZIP to: " + extractDir);
+bool Extract(const WorkPaths& paths) {
+  Line("Extracting ZIP to: " + paths.ExtractionFolder);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
+    Quillmarsh::Platform::ExtractZipToDirectory(paths.Package, paths.ExtractionFolder);
+    return true;
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
-    return restoreAndAbort();
+    return false;
   }
+}
+
+bool CopyIntoInstallation(const WorkPaths& paths, BrindlecoveUpdateMode skinMode) {
   Line("");
   Line("Copying files to install directory...");
-  if (!Program::CopyFiles(extractDir, Program::InstallDir,
-                          skinMode == BrindlecoveUpdateMode::Overwrite)) {
-    Line("Failed to copy files. Restoring backup...");
-    return restoreAndAbort();
+  if (Program::CopyFiles(paths.ExtractionFolder, Program::InstallDir,
+                         skinMode == BrindlecoveUpdateMode::Overwrite)) {
+    return true;
   }
+  Line("Failed to copy files. Restoring backup...");
+  return false;
+}
 
-  // 15-16: clean-up and the game.
+// After a failed extraction or copy the installation may hold some new
+// files: the backup goes back over it before the run ends.
+int RestoreAndAbort(const WorkPaths& paths) {
+  Program::RestoreBackup(paths.BackupFolder);
+  DeleteFileIfExists(paths.Package);
+  DeleteFolderIfExists(paths.ExtractionFolder);
+  return Abort();
+}
+
+// The cache folder and the logs stay; this run's package, extraction and
+// backup go.
+void CleanUp(const WorkPaths& paths) {
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(zipPath);
-  fs::remove_all(extractDir);
-  DeleteFolderIfExists(backupDir);
+  fs::remove(paths.Package);
+  fs::remove_all(paths.ExtractionFolder);
+  DeleteFolderIfExists(paths.BackupFolder);
+}
+
+void RestartAndFinish() {
+  constexpr std::chrono::milliseconds kPauseBeforeRestart{2000};
   Line("Restarting Quillmarsh...");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Program::ProcessHost->Pause(kPauseBeforeRestart);
   Line("");
   Program::RestartGame();
   Line("===================== Updater Finished ========================", ConsoleColor::Cyan);
+}
+
+int Run(std::span<const std::string> args) {
+  const LaunchMode mode = Start(args);
+  const bool standalone = mode == LaunchMode::StandaloneInstall;
+  if (standalone && !ConfirmStandaloneInstall()) return Cancel();
+  if (!Fetch()) return Abort();
+  if (standalone && GameExecutableInWorkingFolder() && !ConfirmGameReplacement()) return Cancel();
+
+  WorkPaths paths;
+  if (!Download(paths)) return Abort();
+  const BrindlecoveUpdateMode skinMode = ChooseSkinMode();
+  if (!BackUp(paths)) return Abort();
+  if (!Extract(paths) || !CopyIntoInstallation(paths, skinMode)) return RestoreAndAbort(paths);
+  CleanUp(paths);
+  RestartAndFinish();
   return kExitSuccess;
 }
 
@@ -283,6 +340,7 @@ void Program::InitializePlatform() {
   if (!Console) Console = Quillmarsh::Platform::MakeSystemConsole();
   if (!Clock) Clock = Quillmarsh::Platform::MakeSystemClock();
   if (!Culture) Culture = Quillmarsh::Platform::CurrentCulture();
+  if (!ProcessHost) ProcessHost = Quillmarsh::Platform::MakeSystemProcessHost();
   if (!HttpClient) HttpClient = Quillmarsh::Platform::MakeHttpClient();
 }
 

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
 #include "updater/program.h"
 #include "updater/steps/file_exists.h"
 
@@ -19,7 +18,7 @@ void Program::RestartGame() {
                  ConsoleColor::Black);
       return;
     }
-    Quillmarsh::Platform::StartProcess(game, InstallDir);
+    ProcessHost->StartProcess(game, InstallDir);
     LogMessage("Game restarted.", ConsoleColor::Green, ConsoleColor::Black);
   } catch (const std::exception& e) {
     LogMessage(std::string("Failed to restart game: ") + e.what(), ConsoleColor::Red,
