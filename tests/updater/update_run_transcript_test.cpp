@@ -308,6 +308,9 @@ class UpdateRunTranscriptTest : public ::testing::TestWithParam<RunCase> {
     ASSERT_EQ(zipped.ExitCode, 0) << zipped.Output;
 
     server = std::make_unique<LocalHttpServer>([this](httplib::Server& s) {
+      // One request per connection: a connection the shared client keeps
+      // would hold up the server's shutdown.
+      s.set_keep_alive_max_count(1);
       s.Get("/manifest.json", [this](const httplib::Request& request, httplib::Response& response) {
         Requested(request.path);
         response.status = manifestStatus;
