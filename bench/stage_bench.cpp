@@ -5,6 +5,7 @@
 //   quill_stage_bench sha256 FILE HEX
 //   quill_stage_bench extract ZIP DIR [WORKERS]
 //   quill_stage_bench copy SRC DST
+//   quill_stage_bench flush DIR
 //
 // Status and progress lines go to standard output; the exit code is 0 when the
 // stage succeeded.
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system_flush.h"
 #include "platform/zip_archive.h"
 #include "updater/program.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: quill_stage_bench download URL OUT | sha256 FILE HEX | "
-               "extract ZIP DIR [WORKERS] | copy SRC DST\n";
+               "extract ZIP DIR [WORKERS] | copy SRC DST | flush DIR\n";
   return 2;
 }
 
@@ -48,6 +50,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (stage == "copy" && args.size() == 3) {
     return Program::CopyFiles(args[1], args[2], true) ? 0 : 1;
+  }
+  if (stage == "flush" && args.size() == 2) {
+    Quillmarsh::Platform::FlushFileSystem(args[1]);
+    return 0;
   }
   return Usage();
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -240,6 +241,9 @@ class Transfer {
       int running = 0;
       Check(curl_multi_perform(multi, &running));
       CollectFinished(multi);
+      if (callbackError_) {
+        std::rethrow_exception(std::exchange(callbackError_, nullptr));
+      }
       if (ready() || done_) {
         return;
       }
@@ -268,9 +272,18 @@ class Transfer {
     }
   }
 
+  // No exception may cross curl's C frames: one raised in a callback (an
+  // allocation failure) ends the transfer and is raised again once curl has
+  // returned.
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->Header(std::string_view(data, size * count));
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      transfer->Header(std::string_view(data, size * count));
+      return size * count;
+    } catch (...) {
+      transfer->callbackError_ = std::current_exception();
+      return 0;
+    }
   }
 
   void Header(std::string_view line) {
@@ -314,7 +327,13 @@ class Transfer {
   }
 
   static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Transfer*>(self)->Data(data, size * count);
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      return transfer->Data(data, size * count);
+    } catch (...) {
+      transfer->callbackError_ = std::current_exception();
+      return 0;
+    }
   }
 
   std::size_t Queued() const { return queue_.size() - queueHead_; }
@@ -353,6 +372,7 @@ class Transfer {
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
+  std::exception_ptr callbackError_;
 };
 
 class CurlHttpResponse final : public HttpResponse {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/zip_archive.h"
+#include "platform/zip_entry_names.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -96,13 +97,6 @@ struct Entry {
   std::optional<mode_t> mode;  // recorded by a Unix-made archive
 };
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool HasDriveLetter(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
 Entry ReadEntry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& destination) {
   zip_stat_t stat;
   if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
@@ -112,27 +106,12 @@ Entry ReadEntry(zip_t* archive, zip_uint64_t index, const std::filesystem::path&
   Entry entry;
   entry.index = index;
   entry.name = stat.name;
-  const std::string& name = entry.name;
-  auto refuse = [&](const std::string& why) { throw ZipError("entry '" + name + "' " + why); };
-
-  if ((!name.empty() && IsSeparator(name.front())) || HasDriveLetter(name)) {
-    refuse("has an absolute path and would be extracted outside " + Quoted(destination));
-  }
-  entry.directory = !name.empty() && IsSeparator(name.back());
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    std::string part = name.substr(start, end - start);
-    if (part == "..") {
-      if (entry.parts.empty()) refuse("would be extracted outside " + Quoted(destination));
-      entry.parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      entry.parts.push_back(std::move(part));
-    }
-    start = end + 1;
-  }
-  if (!entry.directory && entry.parts.empty()) refuse("has no file name");
+  EntryPath path = CheckEntryName(entry.name, destination);
+  entry.parts = std::move(path.Parts);
+  entry.directory = path.Directory;
+  auto refuse = [&](const std::string& why) {
+    throw ZipError("entry '" + entry.name + "' " + why);
+  };
 
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
@@ -223,6 +202,10 @@ void ExtractFile(zip_t* archive, const Entry& entry, int root,
   if (entry.mode && ::fchmod(out.get(), *entry.mode) != 0) {
     ThrowSystemError(errno, "cannot set the permissions of " + Quoted(path));
   }
+  // Starts the file's way to the disk now, while the other files are still
+  // inflated, so that the one flush before the copy has little left to wait
+  // for. Only a start: a failed write-back is reported by that flush.
+  ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (out.Close() != 0) ThrowSystemError(errno, "cannot write file " + Quoted(path));
 }
 
@@ -238,8 +221,18 @@ class FileWriter {
              int root, const std::filesystem::path& destination)
       : entries_(entries), groups_(std::move(groups)), root_(root), destination_(destination) {}
 
-  void Run(zip_t* archive) {
-    std::vector<char> buffer(kCopyBufferSize);
+  /// Never throws, so that nothing, not even a failed allocation, ends a
+  /// worker thread by terminating the process: every error is kept for the
+  /// caller.
+  void Run(zip_t* archive) noexcept {
+    std::vector<char> buffer;
+    try {
+      buffer.resize(kCopyBufferSize);
+    } catch (...) {
+      // Before any entry of this worker: reported ahead of entry errors.
+      Fail(0, std::current_exception());
+      return;
+    }
     for (;;) {
       const std::size_t group = next_.fetch_add(1);
       if (group >= groups_.size()) return;
@@ -261,7 +254,7 @@ class FileWriter {
   }
 
  private:
-  void Fail(zip_uint64_t index, std::exception_ptr error) {
+  void Fail(zip_uint64_t index, std::exception_ptr error) noexcept {
     std::lock_guard lock(mutex_);
     if (index < failedIndex_.load()) {
       failedIndex_ = index;

@@ -20,11 +20,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wineserver -w || true
 fi
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j3
-
 # The culture backend once more under a locale whose separators both differ
 # from the defaults (Finnish: "12,5" and "09.05.02"), so reading them is
 # proved and not assumed.
 LANG=fi_FI.UTF-8 LC_ALL=fi_FI.UTF-8 \
   QUILL_EXPECTED_DECIMAL_SEPARATOR=, QUILL_EXPECTED_TIME_SEPARATOR=. \
   /usr/lib/wine/wine64 "$build/tests/platform_tests.exe" --gtest_filter='CultureWin32Test.*'
+
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j3

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds from scratch and runs every test. Usage: scripts/test.sh [BUILD_DIR] [cmake options...]
+# Every test: the Linux build and suite, then the Windows build and its suite
+# under Wine. Usage: scripts/test.sh [BUILD_DIR] [cmake options...]; the
+# options go to the Linux build, and the Windows build lands in
+# BUILD_DIR-windows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-shift || true
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja "$@"
-cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+bash "$root/scripts/test-linux.sh" "$@"
+bash "$root/scripts/test-windows.sh" "$build-windows"

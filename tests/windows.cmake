@@ -20,10 +20,13 @@ add_executable(platform_tests
   platform/executable_path_test.cpp
   platform/file_sharing_win32_test.cpp
   platform/guid_test.cpp
+  platform/http_client_win32_test.cpp
   platform/input_file_test.cpp
   platform/process_win32_test.cpp
-  platform/sha256_test.cpp)
-target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main)
+  platform/sha256_test.cpp
+  platform/url_reference_test.cpp)
+# The HTTP client's tests serve from a plain Winsock server of their own.
+target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main ws2_32)
 target_compile_definitions(platform_tests PRIVATE
   QUILL_TEST_CHILD_EXE="$<TARGET_FILE_NAME:quill_test_child>")
 add_dependencies(platform_tests quill_test_child)

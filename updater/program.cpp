@@ -6,6 +6,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "platform/file_system_flush.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
@@ -225,6 +226,9 @@ bool Extract(const WorkPaths& paths) {
   Line("Extracting ZIP to: " + paths.ExtractionFolder);
   try {
     Quillmarsh::Platform::ExtractZipToDirectory(paths.Package, paths.ExtractionFolder);
+    // On the disk before the copy names any of them in the installation. The
+    // cache folder, because an empty package leaves no extraction folder.
+    Quillmarsh::Platform::FlushFileSystem(paths.CacheFolder);
     return true;
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());

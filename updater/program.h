@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/culture.h"
+#include "platform/file_identity.h"
 #include "platform/http_client.h"
 #include "platform/process_host.h"
 #include "shared/records/update_manifest.h"
@@ -16,6 +19,14 @@
 enum class LaunchMode { StandaloneInstall, ArgumentDriven };
 
 enum class BrindlecoveUpdateMode { Overwrite, KeepExisting };
+
+/// A package file as the download step left it, with the digest of the bytes
+/// it wrote, so that the verification need not read the file again.
+struct DownloadedPackage {
+  std::string Path;
+  Quillmarsh::Platform::FileIdentity Identity;
+  std::array<std::uint8_t, 32> Sha256{};
+};
 
 /// The updater: its run-wide state and every step of one update. Never
 /// instantiated; the run is strictly sequential, so the state needs no lock.
@@ -41,6 +52,8 @@ class Program {
   static std::string LogFile;
   /// Absent until FetchManifest has decoded an object.
   static std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Manifest;
+  /// Set by a successful DownloadZip; absent after a failed one.
+  static std::optional<DownloadedPackage> LastDownload;
 
   // The platform as the steps see it; tests put fakes here. Empty until
   // InitializePlatform fills them.

@@ -10,6 +10,7 @@ std::string Program::ManifestUrl;
 std::string Program::InstallDir;
 std::string Program::LogFile;
 std::optional<Quillmarsh::Shared::Responses::UpdateManifest> Program::Manifest;
+std::optional<DownloadedPackage> Program::LastDownload;
 
 // Created by InitializePlatform, not before main runs: a backend that fails
 // to start must reach the run's catch-all.

@@ -1,8 +1,7 @@
 #include "shared/formatters/generated_message_pack_resolver.h"
 
 #include <stdexcept>
-
-#include "shared/formatters/message_pack_library.h"
+#include <utility>
 
 namespace MessagePack {
 
@@ -11,19 +10,36 @@ constinit const IFormatterResolver* const GeneratedMessagePackResolver::Instance
 
 namespace {
 
-// Index order of the lookup table; the choice over it below must match.
-enum RecordIndex {
-  kLoginRequest,
-  kRegisterRequest,
-  kVerifyHWIDRequest,
-  kBanUserResponse,
-  kLoginResponse,
-  kRegisterResponse,
-  kResetPasswordResponse,
-  kUnbanUserResponse,
-  kUpdateManifest,
-  kVerifyHWIDResponse,
+using Records = Contracts::MessagePackRecords;
+
+template <int Index, class First, class... Rest>
+struct AtIndex : AtIndex<Index - 1, Rest...> {};
+template <class First, class... Rest>
+struct AtIndex<0, First, Rest...> {
+  using Type = First;
 };
+template <int Index, class List>
+struct At;
+template <int Index, class... Types>
+struct At<Index, TypeList<Types...>> {
+  using Type = typename AtIndex<Index, Types...>::Type;
+};
+template <int Index, class List>
+using AtT = typename At<Index, List>::Type;
+
+/// Calls visit with std::integral_constant<int, I> for the index I of the
+/// record, and returns its result; returns fallback for any other index.
+template <class Result, class Visit>
+Result AtRecordIndex(int index, Result fallback, Visit visit) {
+  return [&]<int... I>(std::integer_sequence<int, I...>) {
+    Result result = std::move(fallback);
+    // Stops at the first index that matches.
+    static_cast<void>(
+        ((index == I && (result = visit(std::integral_constant<int, I>{}), true)) || ...));
+    return result;
+  }
+  (std::make_integer_sequence<int, Records::Size>{});
+}
 
 }  // namespace
 
@@ -31,22 +47,16 @@ const std::unordered_map<std::type_index, int>&
 GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::closedTypeLookup() {
   static const std::unordered_map<std::type_index, int> lookup = [] {
     std::unordered_map<std::type_index, int> map;
-    map.reserve(10);
-    auto add = [&map](const std::type_info& type, int index) {
-      if (!map.emplace(type, index).second) {
-        throw std::logic_error(TypeName(type) + " appears twice in the formatter table");
-      }
-    };
-    add(typeid(Contracts::Requests::LoginRequest), kLoginRequest);
-    add(typeid(Contracts::Requests::RegisterRequest), kRegisterRequest);
-    add(typeid(Contracts::Requests::VerifyHWIDRequest), kVerifyHWIDRequest);
-    add(typeid(Contracts::Responses::BanUserResponse), kBanUserResponse);
-    add(typeid(Contracts::Responses::LoginResponse), kLoginResponse);
-    add(typeid(Contracts::Responses::RegisterResponse), kRegisterResponse);
-    add(typeid(Contracts::Responses::ResetPasswordResponse), kResetPasswordResponse);
-    add(typeid(Contracts::Responses::UnbanUserResponse), kUnbanUserResponse);
-    add(typeid(Contracts::Responses::UpdateManifest), kUpdateManifest);
-    add(typeid(Contracts::Responses::VerifyHWIDResponse), kVerifyHWIDResponse);
+    map.reserve(Records::Size);
+    [&map]<int... I>(std::integer_sequence<int, I...>) {
+      auto add = [&map](const std::type_info& type, int index) {
+        if (!map.emplace(type, index).second) {
+          throw std::logic_error(TypeName(type) + " appears twice in the formatter table");
+        }
+      };
+      (add(typeid(AtT<I, Records>), I), ...);
+    }
+    (std::make_integer_sequence<int, Records::Size>{});
     return map;
   }();
   return lookup;
@@ -58,65 +68,47 @@ GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::Ge
   const auto& lookup = closedTypeLookup();
   const auto found = lookup.find(t);
   if (found == lookup.end()) return nullptr;
-  using Requests = Quillmarsh::Shared::Requests;
-  using Responses = Quillmarsh::Shared::Responses;
-  switch (found->second) {
-    case kLoginRequest:
-      return std::make_unique<Requests::LoginRequestFormatter>();
-    case kRegisterRequest:
-      return std::make_unique<Requests::RegisterRequestFormatter>();
-    case kVerifyHWIDRequest:
-      return std::make_unique<Requests::VerifyHWIDRequestFormatter>();
-    case kBanUserResponse:
-      return std::make_unique<Responses::BanUserResponseFormatter>();
-    case kLoginResponse:
-      return std::make_unique<Responses::LoginResponseFormatter>();
-    case kRegisterResponse:
-      return std::make_unique<Responses::RegisterResponseFormatter>();
-    case kResetPasswordResponse:
-      return std::make_unique<Responses::ResetPasswordResponseFormatter>();
-    case kUnbanUserResponse:
-      return std::make_unique<Responses::UnbanUserResponseFormatter>();
-    case kUpdateManifest:
-      return std::make_unique<Responses::UpdateManifestFormatter>();
-    case kVerifyHWIDResponse:
-      return std::make_unique<Responses::VerifyHWIDResponseFormatter>();
-    default:
-      return nullptr;
-  }
+  return AtRecordIndex<std::unique_ptr<IMessagePackFormatterBase>>(
+      found->second, nullptr, []<int I>(std::integral_constant<int, I>) {
+        return std::unique_ptr<IMessagePackFormatterBase>(
+            std::make_unique<AtT<I, FormatterClasses>>());
+      });
+}
+
+const IMessagePackFormatterBase* GeneratedMessagePackResolver::FirstRequest(const TypeKey& key) {
+  static_assert(FormatterClasses::Size == Records::Size);
+  static_assert(
+      []<int... I>(std::integer_sequence<int, I...>) {
+        return (
+            std::is_base_of_v<IMessagePackFormatter<AtT<I, Records>>, AtT<I, FormatterClasses>> &&
+            ...);
+      }(std::make_integer_sequence<int, Records::Size>{}),
+      "each formatter sits at its record's place");
+  // The key is a type known only at run time, so the per-type cache is
+  // reached through the same index table.
+  const auto& lookup = GeneratedMessagePackResolverGetFormatterHelper::closedTypeLookup();
+  const auto found = lookup.find(key.Type());
+  const IMessagePackFormatterBase* formatter =
+      found == lookup.end()
+          ? nullptr
+          : AtRecordIndex<const IMessagePackFormatterBase*>(
+                found->second, nullptr, []<int I>(std::integral_constant<int, I>) {
+                  return static_cast<const IMessagePackFormatterBase*>(
+                      FormatterCache<AtT<I, Records>>::Formatter());
+                });
+  key.LibraryAnswer.Set(formatter);
+  return formatter;
 }
 
 const IMessagePackFormatterBase* GeneratedMessagePackResolver::GetFormatter(
     const TypeKey& key) const {
-  // The key is a type known only at run time, so the per-type caches are
-  // reached through the same index table.
-  const auto& lookup = GeneratedMessagePackResolverGetFormatterHelper::closedTypeLookup();
-  const auto found = lookup.find(key.Type());
-  if (found == lookup.end()) return nullptr;
-  switch (found->second) {
-    case kLoginRequest:
-      return FormatterCache<Contracts::Requests::LoginRequest>::Formatter();
-    case kRegisterRequest:
-      return FormatterCache<Contracts::Requests::RegisterRequest>::Formatter();
-    case kVerifyHWIDRequest:
-      return FormatterCache<Contracts::Requests::VerifyHWIDRequest>::Formatter();
-    case kBanUserResponse:
-      return FormatterCache<Contracts::Responses::BanUserResponse>::Formatter();
-    case kLoginResponse:
-      return FormatterCache<Contracts::Responses::LoginResponse>::Formatter();
-    case kRegisterResponse:
-      return FormatterCache<Contracts::Responses::RegisterResponse>::Formatter();
-    case kResetPasswordResponse:
-      return FormatterCache<Contracts::Responses::ResetPasswordResponse>::Formatter();
-    case kUnbanUserResponse:
-      return FormatterCache<Contracts::Responses::UnbanUserResponse>::Formatter();
-    case kUpdateManifest:
-      return FormatterCache<Contracts::Responses::UpdateManifest>::Formatter();
-    case kVerifyHWIDResponse:
-      return FormatterCache<Contracts::Responses::VerifyHWIDResponse>::Formatter();
-    default:
-      return nullptr;
-  }
+  // Only the ten records name this library's declaration, so every other
+  // type is refused at once; a record's key remembers its formatter.
+  if (key.Library != &Contracts::ContractsGeneratedMessagePackResolver) return nullptr;
+  const IMessagePackFormatterBase* formatter;
+  if (key.LibraryAnswer.TryGet(formatter)) [[likely]]
+    return formatter;
+  return FirstRequest(key);
 }
 
 }  // namespace MessagePack

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
+#include "shared/formatters/message_pack_library.h"
 #include "shared/formatters/messagepack/formatter_resolver.h"
 #include "shared/formatters/record_formatter.h"
 #include "shared/records/requests/login_request.h"
@@ -55,8 +57,6 @@ class GeneratedMessagePackResolver final : public IFormatterResolver {
   };
 
  private:
-  friend class GeneratedMessagePackResolverTestPeer;
-
   /// The formatter of T, made once on the first read, even when several
   /// threads ask at the same moment.
   template <class T>
@@ -72,6 +72,23 @@ class GeneratedMessagePackResolver final : public IFormatterResolver {
     /// A new formatter object for t, or nullptr. Each call makes a fresh one.
     static std::unique_ptr<IMessagePackFormatterBase> GetFormatter(std::type_index t);
   };
+
+  /// The formatter class of each record of MessagePackRecords, at the same
+  /// position; the position is the index of the lookup table.
+  using FormatterClasses = TypeList<Quillmarsh::Shared::Requests::LoginRequestFormatter,
+                                    Quillmarsh::Shared::Requests::RegisterRequestFormatter,
+                                    Quillmarsh::Shared::Requests::VerifyHWIDRequestFormatter,
+                                    Quillmarsh::Shared::Responses::BanUserResponseFormatter,
+                                    Quillmarsh::Shared::Responses::LoginResponseFormatter,
+                                    Quillmarsh::Shared::Responses::RegisterResponseFormatter,
+                                    Quillmarsh::Shared::Responses::ResetPasswordResponseFormatter,
+                                    Quillmarsh::Shared::Responses::UnbanUserResponseFormatter,
+                                    Quillmarsh::Shared::Responses::UpdateManifestFormatter,
+                                    Quillmarsh::Shared::Responses::VerifyHWIDResponseFormatter>;
+
+  /// The formatter of the key's record on its first request, remembered in
+  /// the key.
+  static const IMessagePackFormatterBase* FirstRequest(const TypeKey& key);
 
   constexpr GeneratedMessagePackResolver() = default;
   static const GeneratedMessagePackResolver instance_;
@@ -142,7 +159,7 @@ const IMessagePackFormatter<T>* GeneratedMessagePackResolver::FormatterCache<T>:
     std::unique_ptr<IMessagePackFormatterBase> made =
         GeneratedMessagePackResolverGetFormatterHelper::GetFormatter(typeid(T));
     const auto* typed = dynamic_cast<const IMessagePackFormatter<T>*>(made.get());
-    if (made != nullptr && typed == nullptr) ThrowNotRegistered(typeid(T), Instance);
+    if (made != nullptr && typed == nullptr) ThrowFormatterMismatch(typeid(T), *made, Instance);
     made.release();
     return typed;
   }();

@@ -4,22 +4,50 @@
 
 namespace Quillmarsh::Shared {
 
-/// The contracts library's declaration of its generated MessagePack resolver,
-/// MessagePack::GeneratedMessagePackResolver, under version 3.1 of the
-/// generated-resolver contract. The standard resolver chain finds it for the
-/// types of the namespaces below without any registration call.
-extern const MessagePack::GeneratedResolverDeclaration ContractsGeneratedMessagePackResolver;
-
 namespace Requests {
-inline const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(const void*) {
-  return ContractsGeneratedMessagePackResolver;
-}
+struct LoginRequest;
+struct RegisterRequest;
+struct VerifyHWIDRequest;
 }  // namespace Requests
 
 namespace Responses {
-inline const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(const void*) {
+struct BanUserResponse;
+struct LoginResponse;
+struct RegisterResponse;
+struct ResetPasswordResponse;
+struct UnbanUserResponse;
+struct UpdateManifest;
+struct VerifyHWIDResponse;
+}  // namespace Responses
+
+/// The library's ten MessagePack records, in the order of the generated
+/// resolver's index: the one place that lists them.
+using MessagePackRecords =
+    MessagePack::TypeList<Requests::LoginRequest, Requests::RegisterRequest,
+                          Requests::VerifyHWIDRequest, Responses::BanUserResponse,
+                          Responses::LoginResponse, Responses::RegisterResponse,
+                          Responses::ResetPasswordResponse, Responses::UnbanUserResponse,
+                          Responses::UpdateManifest, Responses::VerifyHWIDResponse>;
+
+/// The contracts library's declaration of its generated MessagePack resolver,
+/// MessagePack::GeneratedMessagePackResolver, under version 3.1 of the
+/// generated-resolver contract. The standard resolver chain finds it for the
+/// ten records without any registration call.
+extern const MessagePack::GeneratedResolverDeclaration ContractsGeneratedMessagePackResolver;
+
+/// Exactly the ten records: a type of another library that derives from one
+/// of them, or is a template over one, belongs to that other library.
+template <MessagePack::ListedIn<MessagePackRecords> T>
+constexpr const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(const T*) {
   return ContractsGeneratedMessagePackResolver;
 }
+
+namespace Requests {
+using Shared::MessagePackGeneratedResolver;
+}  // namespace Requests
+
+namespace Responses {
+using Shared::MessagePackGeneratedResolver;
 }  // namespace Responses
 
 }  // namespace Quillmarsh::Shared

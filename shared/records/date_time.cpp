@@ -1,10 +1,9 @@
 #include "shared/records/date_time.h"
 
-#include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <stdexcept>
 #include <string>
+
+#include "shared/records/local_time_zone.h"
 
 namespace Quillmarsh::Shared {
 
@@ -25,29 +24,8 @@ DateTime DateTime::ToUniversalTime() const {
     fraction += TicksPerSecond;
     --seconds;
   }
-  // Split the local wall-clock time into its fields and let the C library
-  // apply this machine's zone rules, daylight saving included.
-  using namespace std::chrono;
-  const sys_seconds wall{std::chrono::seconds(seconds)};
-  const auto day = floor<days>(wall);
-  const year_month_day date{day};
-  const hh_mm_ss clock{wall - day};
-  std::tm fields{};
-  fields.tm_year = static_cast<int>(date.year()) - 1900;
-  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  fields.tm_hour = static_cast<int>(clock.hours().count());
-  fields.tm_min = static_cast<int>(clock.minutes().count());
-  fields.tm_sec = static_cast<int>(clock.seconds().count());
-  fields.tm_isdst = -1;
-  errno = 0;
-  const std::time_t utc = std::mktime(&fields);
-  std::int64_t result;
-  if (utc == static_cast<std::time_t>(-1) && errno != 0) {
-    result = ticks_;  // no zone rule applies this far out; keep the wall time
-  } else {
-    result = UnixEpochTicks + static_cast<std::int64_t>(utc) * TicksPerSecond + fraction;
-  }
+  const std::int64_t utc = Detail::LocalToUtcSeconds(seconds, &Detail::LocalUtcOffsetAt);
+  std::int64_t result = UnixEpochTicks + utc * TicksPerSecond + fraction;
   if (result < MinTicks) result = MinTicks;
   if (result > MaxTicks) result = MaxTicks;
   return DateTime(result, DateTimeKind::Utc);

@@ -28,6 +28,7 @@ class DateTime {
 
   /// The same instant in UTC: a local time goes through this machine's time
   /// zone (clamped to the range at its ends), any other is taken as UTC.
+  /// Throws TimeZoneError (local_time_zone.h) when the zone has no answer.
   DateTime ToUniversalTime() const;
 
   friend constexpr bool operator==(const DateTime&, const DateTime&) = default;

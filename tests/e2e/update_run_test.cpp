@@ -37,6 +37,13 @@ void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
 }
 
+/// "d/d/.../d", count folders deep.
+fs::path NestedFolders(int count) {
+  fs::path path;
+  for (int i = 0; i < count; ++i) path /= "d";
+  return path;
+}
+
 bool WaitForFile(const fs::path& file) {
   for (int i = 0; i < 100 && !fs::exists(file); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -138,6 +145,43 @@ TEST_F(UpdateRunTest, SuccessfulUpdateInstallsCleansUpAndStartsTheGame) {
   EXPECT_EQ(log.find("#  #"), std::string::npos) << "the banner is not logged";
 }
 
+// The deepest package allowed installs, and every walk of it (the copy's
+// listing, the clean-up) gets through.
+TEST_F(UpdateRunTest, PackageAsDeepAsAllowedInstalls) {
+  WriteFile(package / NestedFolders(128) / "deep.txt", "deep");
+  Zip(package, packageZip);
+
+  const ProcessResult run = RunUpdate();
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(ReadFile(install / NestedFolders(128) / "deep.txt"), "deep");
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+}
+
+// A package 8,000 folders deep used to need gigabytes to list; under a 2 GiB
+// address-space cap it ends like any refused package.
+TEST_F(UpdateRunTest, VeryDeepPackageEndsInOrderUnderAMemoryCap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#endif
+  std::string name;
+  for (int i = 0; i < 8000; ++i) name += "d/";
+  ZipWithEntry(packageZip, name + "deep.txt");
+
+  const ProcessResult run = RunProcess(
+      "/bin/sh",
+      {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", UpdaterExecutable().string(),
+       "--manifest-url", server->BaseUrl() + "/manifest.json", "--install-dir", install.string()},
+      "", root.path());
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("] Failed to extract ZIP: entry 'd/d/d/"), std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("] Backup restored successfully.\n"), std::string::npos);
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+  ExpectInstallationUnchanged();
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(UpdateRunTest&)> arrange;
@@ -195,6 +239,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ArchiveEscapingItsFolder",
                     [](UpdateRunTest& t) { ZipWithEntry(t.packageZip, "../../escaped.txt"); },
                     "] Failed to extract ZIP: ", true},
+        // The package must not reach this run's backup: a restore would put
+        // its bytes back as the "original" ones.
+        FailureCase{"ArchiveIntoTheBackupFolder",
+                    [](UpdateRunTest& t) {
+                      WriteFile(t.package / ".backup" / "Quillmarsh.exe", "package bytes");
+                      WriteFile(t.package / ".backup" / "Engine.dll", "package bytes");
+                      Zip(t.package, t.packageZip);
+                    },
+                    "] Failed to extract ZIP: entry '.backup/", true},
+        FailureCase{"ArchiveTooDeep",
+                    [](UpdateRunTest& t) {
+                      WriteFile(t.package / NestedFolders(129) / "deep.txt", "deep");
+                      Zip(t.package, t.packageZip);
+                    },
+                    "lies 129 folders deep; at most 128 are allowed\n", true},
         FailureCase{"ArchiveWithoutEntries",
                     [](UpdateRunTest& t) {
                       // The smallest archive: its end record alone.

@@ -344,7 +344,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {.name = "link", .data = "/etc/passwd", .unixMode = 0120777},
                     "entry 'link' is a symbolic link"},
         HostileCase{"Pipe", {.name = "pipe", .data = "", .unixMode = 0010644}, "'pipe' is a dev"},
-        HostileCase{"Device", {.name = "dev", .data = "", .unixMode = 0020644}, "'dev' is a dev"}),
+        HostileCase{"Device", {.name = "dev", .data = "", .unixMode = 0020644}, "'dev' is a dev"},
+        HostileCase{"OwnBackupFolder",
+                    {.name = ".Backup\\Engine.dll", .data = "x"},
+                    "'.Backup\\Engine.dll' would be extracted into the updater's own folder"},
+        HostileCase{"TooDeep",
+                    {.name =
+                         [] {
+                           std::string name;
+                           for (int i = 0; i < 129; ++i) name += "d/";
+                           return name + "f";
+                         }(),
+                     .data = "x"},
+                    "lies 129 folders deep; at most 128 are allowed"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ZipArchiveTest, RefusesSymlinkRecordedByTheZipTool) {

@@ -1,7 +1,9 @@
 #include "tests/support/local_http_server.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace Quillmarsh::Testing {
 
@@ -40,6 +42,16 @@ LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& se
     throw std::runtime_error("cannot bind a local HTTP server");
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the loop runs would be lost and leave the destructor
+  // waiting for ever, as after a test that ends at once.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server_->is_running()) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("a local HTTP server did not start");
+  }
 }
 
 LocalHttpServer::~LocalHttpServer() {

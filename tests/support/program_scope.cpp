@@ -19,6 +19,7 @@ ProgramScope::ProgramScope() {
   Program::InstallDir.clear();
   Program::LogFile.clear();
   Program::Manifest.reset();
+  Program::LastDownload.reset();
 }
 
 ProgramScope::~ProgramScope() {
@@ -31,6 +32,7 @@ ProgramScope::~ProgramScope() {
   Program::InstallDir.clear();
   Program::LogFile.clear();
   Program::Manifest.reset();
+  Program::LastDownload.reset();
 }
 
 FakeProcessHost& ProgramScope::UseFakeProcessHost() {

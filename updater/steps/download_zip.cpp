@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/output_file.h"
 #include "updater/program.h"
+#include "updater/steps/background_sha256.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ std::string FormatPercent(double percent) {
 }  // namespace
 
 bool Program::DownloadZip(const std::string& outputPath) {
+  LastDownload.reset();
   if (!Manifest || !Manifest->DownloadUrl || Manifest->DownloadUrl->empty()) {
     LogMessage("Download URL is empty.", ConsoleColor::Red, ConsoleColor::Black);
     return false;
@@ -47,6 +50,10 @@ bool Program::DownloadZip(const std::string& outputPath) {
     response->EnsureSuccessStatusCode();
     // Only now, so a refused request leaves nothing on the disk.
     Quillmarsh::Platform::OutputFile file(outputPath);
+    // Fed as the bytes are written, so the verification need not read the
+    // whole package back from the disk; on a thread of its own, so the
+    // download takes no longer for it.
+    Quillmarsh::Updater::BackgroundSha256 digest;
 
     std::vector<std::byte> buffer(kCopyBufferSize);
     std::int64_t totalRead = 0;
@@ -57,6 +64,7 @@ bool Program::DownloadZip(const std::string& outputPath) {
       const std::size_t bytesRead = response->Read(buffer);
       if (bytesRead == 0) break;
       file.Write(std::span(buffer.data(), bytesRead));
+      digest.Update(std::span(buffer.data(), bytesRead));
       totalRead += static_cast<std::int64_t>(bytesRead);
       if (totalSize > 0) {
         const double percent =
@@ -74,6 +82,10 @@ bool Program::DownloadZip(const std::string& outputPath) {
                ConsoleColor::Green, ConsoleColor::Black);
     // The last buffered bytes reach the disk here; a failure is a failed download.
     file.Close();
+    // Without an identity the verification reads the file, as it would anyway.
+    if (auto identity = Quillmarsh::Platform::IdentifyFile(outputPath)) {
+      LastDownload = DownloadedPackage{outputPath, *identity, digest.Final()};
+    }
     return true;
   } catch (const std::exception& e) {
     LogFailure(e.what());

@@ -2,10 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/input_file.h"
 #include "platform/sha256.h"
 #include "shared/text/invariant_case.h"
@@ -42,6 +44,16 @@ std::string FileSha256(const std::string& path) {
   return LowerHex(digest.Final());
 }
 
+// The download's digest while the file is still the one it wrote; any change
+// since (rewritten, replaced, touched) and the file is read as it is now.
+std::string PackageSha256(const std::string& path) {
+  const std::optional<DownloadedPackage>& written = Program::LastDownload;
+  if (written && written->Path == path && Quillmarsh::Platform::IdentifyFile(path) == written->Identity) {
+    return LowerHex(written->Sha256);
+  }
+  return FileSha256(path);
+}
+
 }  // namespace
 
 bool Program::VerifySha256(const std::string& zipPath) {
@@ -52,7 +64,7 @@ bool Program::VerifySha256(const std::string& zipPath) {
 
   std::string computed;
   try {
-    computed = FileSha256(zipPath);
+    computed = PackageSha256(zipPath);
   } catch (const std::exception& e) {
     LogMessage(std::string("Failed to verify SHA256: ") + e.what(), ConsoleColor::White,
                ConsoleColor::Black);

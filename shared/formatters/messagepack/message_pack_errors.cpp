@@ -33,6 +33,12 @@ NotRegisteredError::NotRegisteredError(std::string type, std::string resolver)
       type_(std::move(type)),
       resolver_(std::move(resolver)) {}
 
+FormatterMismatchError::FormatterMismatchError(const std::string& type,
+                                               const std::string& formatted,
+                                               const std::string& resolver)
+    : MessagePackError("resolver " + resolver + " answered " + type + " with a formatter of " +
+                       formatted) {}
+
 std::string_view CodeName(std::uint8_t code) {
   if (code <= 0x7f) return "positive fixint";
   if (code <= 0x8f) return "fixmap";

@@ -63,6 +63,13 @@ class NotRegisteredError : public MessagePackError {
   std::string resolver_;
 };
 
+/// A resolver answered a type with the formatter of another type.
+class FormatterMismatchError : public MessagePackError {
+ public:
+  FormatterMismatchError(const std::string& type, const std::string& formatted,
+                         const std::string& resolver);
+};
+
 /// Name of a MessagePack format code, for messages ("fixmap", "uint 64").
 std::string_view CodeName(std::uint8_t code);
 

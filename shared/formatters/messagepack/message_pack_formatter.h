@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 #include "shared/records/date_time.h"
 
@@ -38,10 +39,19 @@ struct MessagePackValue<std::optional<T>> {
 };
 
 /// The untyped face of every formatter, so resolvers can hand formatters of
-/// any type through one lookup.
+/// any type through one lookup. It knows the type it formats, so the typed
+/// face can refuse a formatter of another type without a dynamic cast.
 class IMessagePackFormatterBase {
  public:
   virtual ~IMessagePackFormatterBase() = default;
+
+  const std::type_info& FormattedType() const { return *formatted_; }
+
+ protected:
+  explicit IMessagePackFormatterBase(const std::type_info& formatted) : formatted_(&formatted) {}
+
+ private:
+  const std::type_info* formatted_;
 };
 
 /// Writes and reads the MessagePack form of T.
@@ -49,6 +59,8 @@ template <class T>
 class IMessagePackFormatter : public IMessagePackFormatterBase {
  public:
   using Value = MessagePackValueOf<T>;
+
+  IMessagePackFormatter() : IMessagePackFormatterBase(typeid(T)) {}
 
   virtual void Serialize(MessagePackWriter& writer, const Value& value,
                          const MessagePackSerializerOptions& options) const = 0;

@@ -1,11 +1,75 @@
 #include "shared/formatters/messagepack/message_pack_reader.h"
 
+#include <array>
 #include <limits>
 #include <string>
 
 #include "shared/formatters/messagepack/message_pack_errors.h"
 
 namespace MessagePack {
+namespace {
+
+/// What a format code's header says about the value it starts.
+struct CodeKind {
+  enum Family : std::uint8_t { Unused, Scalar, Integer, Bytes, Array, Map };
+  Family family = Unused;
+  /// Bytes after the header that every value of this code has: an integer's
+  /// or a float's data, an extension's type byte and a fixext's data.
+  std::uint8_t fixed = 0;
+  /// Width of the big-endian length or count after the code (0: none).
+  std::uint8_t length_width = 0;
+  /// The bits of the code itself that hold a length or count.
+  std::uint8_t embedded = 0;
+  bool is_signed = false;
+};
+
+constexpr std::array<CodeKind, 256> MakeCodeKinds() {
+  std::array<CodeKind, 256> kinds{};
+  auto range = [&kinds](int first, int last, CodeKind kind) {
+    for (int code = first; code <= last; ++code) kinds[static_cast<std::size_t>(code)] = kind;
+  };
+  using K = CodeKind;
+  range(0x00, 0x7f, {K::Integer, 0, 0, 0, false});   // positive fixint
+  range(0x80, 0x8f, {K::Map, 0, 0, 0x0f, false});    // fixmap
+  range(0x90, 0x9f, {K::Array, 0, 0, 0x0f, false});  // fixarray
+  range(0xa0, 0xbf, {K::Bytes, 0, 0, 0x1f, false});  // fixstr
+  range(0xc0, 0xc0, {K::Scalar});                    // nil
+  range(0xc2, 0xc3, {K::Scalar});                    // false, true
+  range(0xc4, 0xc4, {K::Bytes, 0, 1});               // bin 8
+  range(0xc5, 0xc5, {K::Bytes, 0, 2});
+  range(0xc6, 0xc6, {K::Bytes, 0, 4});
+  range(0xc7, 0xc7, {K::Bytes, 1, 1});  // ext 8: the type byte, then the data
+  range(0xc8, 0xc8, {K::Bytes, 1, 2});
+  range(0xc9, 0xc9, {K::Bytes, 1, 4});
+  range(0xca, 0xca, {K::Scalar, 4});  // float 32
+  range(0xcb, 0xcb, {K::Scalar, 8});
+  range(0xcc, 0xcc, {K::Integer, 1, 0, 0, false});  // uint 8
+  range(0xcd, 0xcd, {K::Integer, 2, 0, 0, false});
+  range(0xce, 0xce, {K::Integer, 4, 0, 0, false});
+  range(0xcf, 0xcf, {K::Integer, 8, 0, 0, false});
+  range(0xd0, 0xd0, {K::Integer, 1, 0, 0, true});  // int 8
+  range(0xd1, 0xd1, {K::Integer, 2, 0, 0, true});
+  range(0xd2, 0xd2, {K::Integer, 4, 0, 0, true});
+  range(0xd3, 0xd3, {K::Integer, 8, 0, 0, true});
+  range(0xd4, 0xd4, {K::Bytes, 1 + 1});  // fixext 1: the type byte and its data
+  range(0xd5, 0xd5, {K::Bytes, 1 + 2});
+  range(0xd6, 0xd6, {K::Bytes, 1 + 4});
+  range(0xd7, 0xd7, {K::Bytes, 1 + 8});
+  range(0xd8, 0xd8, {K::Bytes, 1 + 16});
+  range(0xd9, 0xd9, {K::Bytes, 0, 1});  // str 8
+  range(0xda, 0xda, {K::Bytes, 0, 2});
+  range(0xdb, 0xdb, {K::Bytes, 0, 4});
+  range(0xdc, 0xdc, {K::Array, 0, 2});
+  range(0xdd, 0xdd, {K::Array, 0, 4});
+  range(0xde, 0xde, {K::Map, 0, 2});
+  range(0xdf, 0xdf, {K::Map, 0, 4});
+  range(0xe0, 0xff, {K::Integer, 0, 0, 0, true});  // negative fixint
+  return kinds;
+}
+
+constexpr std::array<CodeKind, 256> kCodeKinds = MakeCodeKinds();
+
+}  // namespace
 
 void MessagePackReader::Require(std::size_t count) const {
   if (count > Remaining()) throw EndOfDataError(bytes_.size());
@@ -73,44 +137,14 @@ std::uint32_t MessagePackReader::ReadMapHeader() {
 
 std::int32_t MessagePackReader::ReadInt32() {
   const std::uint8_t code = NextCode();
-  if (code <= 0x7f) {
+  const CodeKind kind = kCodeKinds[code];
+  if (kind.family != CodeKind::Integer) throw WrongKindError(code, position_, "integer");
+  if (kind.fixed == 0) {  // a fixint is its own value
     ++position_;
-    return code;
+    return kind.is_signed ? static_cast<std::int8_t>(code) : code;
   }
-  if (code >= 0xe0) {
-    ++position_;
-    return static_cast<std::int8_t>(code);
-  }
-  std::size_t width;
-  bool is_signed;
-  switch (code) {
-    case 0xcc:
-      width = 1, is_signed = false;
-      break;
-    case 0xcd:
-      width = 2, is_signed = false;
-      break;
-    case 0xce:
-      width = 4, is_signed = false;
-      break;
-    case 0xcf:
-      width = 8, is_signed = false;
-      break;
-    case 0xd0:
-      width = 1, is_signed = true;
-      break;
-    case 0xd1:
-      width = 2, is_signed = true;
-      break;
-    case 0xd2:
-      width = 4, is_signed = true;
-      break;
-    case 0xd3:
-      width = 8, is_signed = true;
-      break;
-    default:
-      throw WrongKindError(code, position_, "integer");
-  }
+  const std::size_t width = kind.fixed;
+  const bool is_signed = kind.is_signed;
   Require(1 + width);
   const std::uint64_t raw = BigEndian(position_ + 1, width);
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
@@ -204,87 +238,20 @@ void MessagePackReader::Skip() {
   while (pending > 0) {
     need(1);
     const std::uint8_t code = bytes_[at];
+    const CodeKind kind = kCodeKinds[code];
+    if (kind.family == CodeKind::Unused) throw WrongKindError(code, at, "a MessagePack value");
     --pending;
-    std::uint64_t header = 1;
-    std::uint64_t payload = 0;
-    std::uint64_t children = 0;
-    if (code <= 0x7f || code >= 0xe0 || (code >= 0xc0 && code <= 0xc3 && code != 0xc1)) {
-    } else if (code <= 0x8f) {
-      children = 2 * std::uint64_t{code & 0x0fu};
-    } else if (code <= 0x9f) {
-      children = code & 0x0fu;
-    } else if (code <= 0xbf) {
-      payload = code & 0x1fu;
-    } else {
-      auto length_field = [&](std::size_t width) {
-        need(1 + width);
-        header = 1 + width;
-        return BigEndian(at + 1, width);
-      };
-      switch (code) {
-        case 0xc4:
-        case 0xc5:
-        case 0xc6:
-          payload = length_field(std::size_t{1} << (code - 0xc4));
-          break;
-        case 0xc7:
-        case 0xc8:
-        case 0xc9:
-          payload = length_field(std::size_t{1} << (code - 0xc7)) + 1;  // type byte
-          break;
-        case 0xca:
-          payload = 4;
-          break;
-        case 0xcb:
-          payload = 8;
-          break;
-        case 0xcc:
-        case 0xd0:
-          payload = 1;
-          break;
-        case 0xcd:
-        case 0xd1:
-          payload = 2;
-          break;
-        case 0xce:
-        case 0xd2:
-          payload = 4;
-          break;
-        case 0xcf:
-        case 0xd3:
-          payload = 8;
-          break;
-        case 0xd4:
-        case 0xd5:
-        case 0xd6:
-        case 0xd7:
-        case 0xd8:
-          payload = 1 + (std::uint64_t{1} << (code - 0xd4));
-          break;
-        case 0xd9:
-        case 0xda:
-        case 0xdb:
-          payload = length_field(std::size_t{1} << (code - 0xd9));
-          break;
-        case 0xdc:
-          children = length_field(2);
-          break;
-        case 0xdd:
-          children = length_field(4);
-          break;
-        case 0xde:
-          children = 2 * length_field(2);
-          break;
-        case 0xdf:
-          children = 2 * length_field(4);
-          break;
-        default:
-          throw WrongKindError(code, at, "a MessagePack value");
-      }
-    }
+    const std::uint64_t header = 1 + std::uint64_t{kind.length_width};
+    need(header);
+    std::uint64_t length = code & kind.embedded;
+    if (kind.length_width > 0) length = BigEndian(at + 1, kind.length_width);
+    // A container's length counts values still to come; any other length
+    // counts bytes.
+    const bool container = kind.family == CodeKind::Array || kind.family == CodeKind::Map;
+    const std::uint64_t payload = kind.fixed + (container ? 0 : length);
     need(header + payload);
     at += header + payload;
-    pending += children;
+    if (container) pending += length * (kind.family == CodeKind::Map ? 2 : 1);
     need(pending);
   }
   position_ = at;

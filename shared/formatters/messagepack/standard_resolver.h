@@ -8,7 +8,7 @@ namespace MessagePack {
 /// built-in formatters, the formatter that the type names itself (a nested
 /// type MessagePackFormatter), the generated resolver that the type's library
 /// declares (GeneratedResolverDeclaration), and then the generic fallbacks.
-/// The first answer wins.
+/// The first answer wins, and the chain remembers it per type.
 class StandardResolver final : public IFormatterResolver {
  public:
   static const IFormatterResolver* const Instance;

@@ -9,30 +9,13 @@
 #include <vector>
 
 #include "shared/formatters/messagepack/builtin_resolver.h"
-#include "shared/records/api/login_request.h"
-#include "shared/records/api/register_request.h"
-#include "shared/records/api/verify_hwid_request.h"
 #include "shared/formatters/messagepack/message_pack_errors.h"
 #include "shared/formatters/messagepack/standard_formatters.h"
 #include "shared/formatters/messagepack/standard_resolver.h"
+#include "shared/records/api/login_request.h"
+#include "shared/records/api/register_request.h"
+#include "shared/records/api/verify_hwid_request.h"
 #include "tests/support/message_pack_test_util.h"
-
-namespace MessagePack {
-
-// Reaches the resolver's private lookup helper.
-class GeneratedMessagePackResolverTestPeer {
- public:
-  static std::unique_ptr<IMessagePackFormatterBase> GetFormatter(std::type_index t) {
-    return GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::
-        GetFormatter(t);
-  }
-  static const std::unordered_map<std::type_index, int>& Lookup() {
-    return GeneratedMessagePackResolver::GeneratedMessagePackResolverGetFormatterHelper::
-        closedTypeLookup();
-  }
-};
-
-}  // namespace MessagePack
 
 // A stand-in for a record of another namespace that shares a name with one of
 // the ten.
@@ -46,13 +29,25 @@ namespace Quillmarsh::Tests {
 namespace {
 
 using MessagePack::GeneratedMessagePackResolver;
-using MessagePack::GeneratedMessagePackResolverTestPeer;
 using MessagePack::IMessagePackFormatterBase;
+using MessagePack::TypeKey;
 using Generated = GeneratedMessagePackResolver::Quillmarsh::Shared;
 namespace Requests = Shared::Requests;
 namespace Responses = Shared::Responses;
 
 struct DerivedLoginResponse : Responses::LoginResponse {};
+
+/// Position of T in the library's record list, which is the index of the
+/// resolver's table; -1 when T is not listed.
+template <class T, class... Records>
+constexpr int IndexIn(MessagePack::TypeList<Records...>) {
+  int index = 0;
+  for (bool listed : {std::is_same_v<T, Records>...}) {
+    if (listed) return index;
+    ++index;
+  }
+  return -1;
+}
 
 template <class Record, class Formatter>
 void ExpectFormatter(int index) {
@@ -64,13 +59,12 @@ void ExpectFormatter(int index) {
   EXPECT_EQ(MessagePack::StandardResolver::Instance->GetFormatter<Record>(), first)
       << "the standard chain reaches the same object without registration";
 
-  EXPECT_EQ(GeneratedMessagePackResolverTestPeer::Lookup().at(typeid(Record)), index);
-  auto made = GeneratedMessagePackResolverTestPeer::GetFormatter(typeid(Record));
-  auto again = GeneratedMessagePackResolverTestPeer::GetFormatter(typeid(Record));
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(typeid(*made), typeid(Formatter));
-  EXPECT_NE(made.get(), again.get()) << "the helper makes a fresh object every call";
-  EXPECT_NE(made.get(), first);
+  EXPECT_EQ(IndexIn<Record>(Shared::MessagePackRecords{}), index) << typeid(Record).name();
+  // The answer stays with the type's key, so later requests read it there.
+  const IMessagePackFormatterBase* remembered = nullptr;
+  EXPECT_TRUE(TypeKey::Of<Record>().LibraryAnswer.TryGet(remembered));
+  EXPECT_EQ(remembered, first);
+  EXPECT_EQ(TypeKey::Of<Record>().Library, &Shared::ContractsGeneratedMessagePackResolver);
 }
 
 TEST(GeneratedMessagePackResolverTest, HandsOutTheFormatterOfEachRecord) {
@@ -87,7 +81,7 @@ TEST(GeneratedMessagePackResolverTest, HandsOutTheFormatterOfEachRecord) {
   ExpectFormatter<Responses::UpdateManifest, Generated::Responses::UpdateManifestFormatter>(8);
   ExpectFormatter<Responses::VerifyHWIDResponse, Generated::Responses::VerifyHWIDResponseFormatter>(
       9);
-  EXPECT_EQ(GeneratedMessagePackResolverTestPeer::Lookup().size(), 10u);
+  EXPECT_EQ(Shared::MessagePackRecords::Size, 10);
 }
 
 template <class T>
@@ -95,7 +89,7 @@ void ExpectNone() {
   const auto* resolver = GeneratedMessagePackResolver::Instance;
   EXPECT_EQ(resolver->GetFormatter<T>(), nullptr) << typeid(T).name();
   EXPECT_EQ(resolver->GetFormatter<T>(), nullptr) << "asked again: " << typeid(T).name();
-  EXPECT_EQ(GeneratedMessagePackResolverTestPeer::GetFormatter(typeid(T)), nullptr);
+  EXPECT_EQ(IndexIn<T>(Shared::MessagePackRecords{}), -1);
 }
 
 TEST(GeneratedMessagePackResolverTest, HasNoneForAnyOtherType) {

@@ -1,4 +1,4 @@
-// What a new record holds, and that its setters keep what they are given.
+// What a new record holds, and that what is set reaches the wire unchanged.
 #include <gtest/gtest.h>
 
 #include "tests/support/message_pack_test_util.h"
@@ -30,15 +30,27 @@ TEST(RecordsTest, NewRecordsHoldTheirDefaults) {
   EXPECT_EQ(login.Expires.Kind(), DateTimeKind::Unspecified);
 }
 
-TEST(RecordsTest, ValuesAreStoredUnchanged) {
+// Nothing between a setter and the wire trims, validates or converts: an
+// absent text, a negative id and texts beyond every API rule's limit are
+// written as given and read back the same.
+TEST(RecordsTest, ValuesTravelAsTheyWereSet) {
   Requests::RegisterRequest request;
   request.Username = std::nullopt;
-  EXPECT_EQ(request.Username, std::nullopt);
+  request.Password = std::string(101, 'p');
+  const auto request_bytes = WriteWith<Requests::RegisterRequest>(request);
+  EXPECT_EQ(ToHex(request_bytes).substr(0, 14), "92 c0 d9 65 70");
+  MessagePack::MessagePackReader request_reader(request_bytes);
+  EXPECT_EQ(Fields(*ReadWith<Requests::RegisterRequest>(request_reader)), Fields(request));
+
   Responses::BanUserResponse ban;
   ban.UserId = -5;
+  ban.Username = std::string(51, 'u');
   ban.Reason = "  " + std::string(5000, 'r') + "  ";
-  EXPECT_EQ(ban.UserId, -5);
-  EXPECT_EQ(ban.Reason->size(), 5004u);
+  const auto ban_bytes = WriteWith<Responses::BanUserResponse>(ban);
+  EXPECT_EQ(ToHex(ban_bytes).substr(0, 20), "93 fb d9 33 75 75 75");
+  EXPECT_EQ(ban_bytes.size(), 1u + 1u + 2u + 51u + 3u + 5004u);
+  MessagePack::MessagePackReader ban_reader(ban_bytes);
+  EXPECT_EQ(Fields(*ReadWith<Responses::BanUserResponse>(ban_reader)), Fields(ban));
 }
 
 TEST(DateTimeTest, KeepsTicksAndKindWithinItsRange) {

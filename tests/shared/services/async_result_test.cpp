@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -19,11 +20,46 @@ namespace {
 using Shared::Services::AsyncResult;
 using Shared::Services::UnaryResult;
 
-static_assert(std::is_abstract_v<Shared::Services::IAuthService>);
-static_assert(std::is_abstract_v<Shared::Services::IGreeterService>);
-static_assert(std::is_abstract_v<Shared::Services::IMyFirstService>);
-static_assert(std::is_abstract_v<Shared::Hubs::IChatHub>);
-static_assert(std::is_abstract_v<Shared::Hubs::IChatHubReceiver>);
+// Each operation of the interfaces, by name, with its parameter types and its
+// kind of result: a unary result carrying one value, a hub completion
+// carrying none, or nothing for the receiver's callbacks.
+template <class Member, class Expected>
+constexpr bool kDeclaredAs = std::is_same_v<Member, Expected>;
+namespace Services = Shared::Services;
+namespace Hubs = Shared::Hubs;
+using Text = const std::string&;
+static_assert(kDeclaredAs<decltype(&Services::IAuthService::LoginAsync),
+                          UnaryResult<Shared::Responses::LoginResponse> (Services::IAuthService::*)(
+                              const Shared::Requests::LoginRequest&)>);
+static_assert(
+    kDeclaredAs<decltype(&Services::IAuthService::VerifyHWIDAsync),
+                UnaryResult<Shared::Responses::VerifyHWIDResponse> (Services::IAuthService::*)(
+                    const Shared::Requests::VerifyHWIDRequest&)>);
+static_assert(kDeclaredAs<decltype(&Services::IGreeterService::SayHelloAsync),
+                          UnaryResult<std::string> (Services::IGreeterService::*)()>);
+static_assert(kDeclaredAs<decltype(&Services::IGreeterService::SayHelloAnonymousAsync),
+                          UnaryResult<std::string> (Services::IGreeterService::*)()>);
+static_assert(kDeclaredAs<decltype(&Services::IMyFirstService::SumAsync),
+                          UnaryResult<std::int32_t> (Services::IMyFirstService::*)(std::int32_t,
+                                                                                   std::int32_t)>);
+static_assert(kDeclaredAs<decltype(&Hubs::IChatHub::JoinAsync),
+                          AsyncResult<void> (Hubs::IChatHub::*)(Text, Text)>);
+static_assert(
+    kDeclaredAs<decltype(&Hubs::IChatHub::LeaveAsync), AsyncResult<void> (Hubs::IChatHub::*)()>);
+static_assert(kDeclaredAs<decltype(&Hubs::IChatHub::SendMessageAsync),
+                          AsyncResult<void> (Hubs::IChatHub::*)(Text)>);
+static_assert(
+    kDeclaredAs<decltype(&Hubs::IChatHubReceiver::OnJoin), void (Hubs::IChatHubReceiver::*)(Text)>);
+static_assert(kDeclaredAs<decltype(&Hubs::IChatHubReceiver::OnLeave),
+                          void (Hubs::IChatHubReceiver::*)(Text)>);
+static_assert(kDeclaredAs<decltype(&Hubs::IChatHubReceiver::OnMessage),
+                          void (Hubs::IChatHubReceiver::*)(Text, Text)>);
+// Implementations are destroyed through the interface.
+static_assert(std::has_virtual_destructor_v<Services::IAuthService> &&
+              std::has_virtual_destructor_v<Services::IGreeterService> &&
+              std::has_virtual_destructor_v<Services::IMyFirstService> &&
+              std::has_virtual_destructor_v<Hubs::IChatHub> &&
+              std::has_virtual_destructor_v<Hubs::IChatHubReceiver>);
 
 // The least a coroutine needs to co_await a result.
 struct Detached {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <span>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sha256.h"
 #include "tests/support/http_client_override.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
@@ -75,6 +79,12 @@ bool IsOpenHere(const fs::path& path) {
     if (!error && target == wanted) return true;
   }
   return false;
+}
+
+std::array<std::uint8_t, 32> DigestOf(const std::string& bytes) {
+  Platform::Sha256 digest;
+  digest.Update(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  return digest.Final();
 }
 
 void SetDownloadUrl(std::optional<std::string> url) {
@@ -142,10 +152,12 @@ TEST_F(DownloadZipTest, RefusedStatusTouchesNoFile) {
   const std::string line =
       "Failed to download ZIP: Response status code does not indicate success: 404 (Not Found).";
   SetDownloadUrl(server.BaseUrl() + "/update.zip");
+  Program::LastDownload = DownloadedPackage{zip.string(), {}, {}};  // an earlier download's
 
   EXPECT_FALSE(Program::DownloadZip(zip.string()));
   EXPECT_THAT(scope.console().Lines(), ElementsAre(ShownLine{line, kWhite}));
   EXPECT_FALSE(fs::exists(zip));
+  EXPECT_FALSE(Program::LastDownload.has_value()) << "a failed download vouches for no file";
 
   // A file already there is neither emptied nor replaced.
   WriteFile(zip, "earlier package");
@@ -186,6 +198,9 @@ TEST_F(DownloadZipTest, WholeBodiesAreWrittenAndReported) {
     EXPECT_EQ(TargetOf(server.Requests().back()), target);
     EXPECT_EQ(ReadFile(zip), c.body);
     EXPECT_FALSE(IsOpenHere(zip));
+    ASSERT_TRUE(Program::LastDownload.has_value());
+    EXPECT_EQ(Program::LastDownload->Path, zip.string());
+    EXPECT_EQ(Program::LastDownload->Sha256, DigestOf(c.body));
 
     const std::string success =
         "ZIP downloaded successfully. Size: " + std::to_string(c.body.size()) + " bytes";

@@ -2,12 +2,16 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/program_scope.h"
+#include "tests/support/raw_http_server.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -149,6 +153,67 @@ TEST_F(VerifySha256Test, AFileThatCannotBeReadIsReportedInWhiteAndReleased) {
            ConsoleColor::White},
       }));
   EXPECT_FALSE(HeldOpen(folder));
+}
+
+// The download's digest stands in for reading the file only while the file
+// is the one the download wrote. The recorded digest is replaced by zeros
+// after the download, so the line shows which of the two was compared.
+TEST_F(VerifySha256Test, UsesTheDownloadsDigestOnlyWhileTheFileIsUnchanged) {
+  RawHttpServer server([](RawHttpConnection& connection) {
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+  });
+  const fs::path zip = dir / "package.zip";
+  const std::string fromDownload = "SHA256 mismatch. Expected: " + std::string(kAbcDigest) +
+                                   ", Got: " + std::string(64, '0');
+  const std::string passed = "SHA256 verification passed.";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, fromDownload},
+      {"rewritten with the same bytes", [&] { WriteFile(zip, "abc"); }, passed},
+      {"rewritten, modification time put back",
+       [&] {
+         const auto time = fs::last_write_time(zip);
+         WriteFile(zip, "abd");
+         fs::last_write_time(zip, time);
+       },
+       "SHA256 mismatch. Expected: " + std::string(kAbcDigest) +
+           ", Got: a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9"},
+      {"replaced by another file",
+       [&] {
+         WriteFile(dir / "other.zip", "abc");
+         fs::rename(dir / "other.zip", zip);
+       },
+       passed},
+      {"removed", [&] { fs::remove(zip); },
+       "Failed to verify SHA256: cannot open file '" + zip.string() +
+           "': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shared::Responses::UpdateManifest manifest;
+    manifest.DownloadUrl = server.BaseUrl() + "/package.zip";
+    manifest.Sha256Hash = kAbcDigest;
+    Program::Manifest = manifest;
+    ASSERT_TRUE(Program::DownloadZip(zip.string()));
+    ASSERT_TRUE(Program::LastDownload.has_value());
+    Program::LastDownload->Sha256 = {};
+    // File times come from a clock that moves in ticks of a few milliseconds:
+    // a change within the download's tick would keep its times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c.change();
+
+    Program::VerifySha256(zip.string());
+
+    EXPECT_EQ(scope.console().Lines().back().Text, c.line);
+  }
+
+  // A download of another path says nothing about this one.
+  WriteFile(dir / "elsewhere.zip", "abc");
+  EXPECT_TRUE(Program::VerifySha256((dir / "elsewhere.zip").string()));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <typeinfo>
 
+#include "shared/formatters/generated_message_pack_resolver.h"
 #include "shared/formatters/messagepack/message_pack_errors.h"
 #include "shared/formatters/messagepack/standard_formatters.h"
 #include "tests/support/message_pack_test_util.h"
@@ -68,11 +70,57 @@ inline const MessagePack::IFormatterResolver* const SampleResolver::Instance = &
 
 inline const MessagePack::GeneratedResolverDeclaration kDeclaration{&SampleResolver::Instance, 3,
                                                                     1};
-inline const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(const void*) {
+constexpr const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(
+    const void*) {
   return kDeclaration;
 }
 
 }  // namespace Quillmarsh::Tests::ChainSample
+
+// A library whose generated resolver counts how often it is asked.
+namespace Quillmarsh::Tests::CountingSample {
+
+struct Counted {};
+struct Missing {};
+
+class CountingResolver final : public MessagePack::IFormatterResolver {
+ public:
+  using IFormatterResolver::GetFormatter;
+  const MessagePack::IMessagePackFormatterBase* GetFormatter(
+      const MessagePack::TypeKey& key) const override {
+    static const ChainSample::NothingFormatter<Counted> counted;
+    ++asked;
+    return key.Type() == typeid(Counted) ? &counted : nullptr;
+  }
+  static inline std::atomic<int> asked{0};
+  static const CountingResolver object;
+  static const MessagePack::IFormatterResolver* const Instance;
+};
+inline const CountingResolver CountingResolver::object;
+inline const MessagePack::IFormatterResolver* const CountingResolver::Instance = &object;
+
+inline const MessagePack::GeneratedResolverDeclaration kDeclaration{&CountingResolver::Instance, 3,
+                                                                    1};
+constexpr const MessagePack::GeneratedResolverDeclaration& MessagePackGeneratedResolver(
+    const void*) {
+  return kDeclaration;
+}
+
+}  // namespace Quillmarsh::Tests::CountingSample
+
+// A resolver that breaks its contract: every type gets the 32-bit integer
+// formatter.
+namespace Quillmarsh::Tests {
+class LyingResolver final : public MessagePack::IFormatterResolver {
+ public:
+  using IFormatterResolver::GetFormatter;
+  const MessagePack::IMessagePackFormatterBase* GetFormatter(
+      const MessagePack::TypeKey&) const override {
+    static const MessagePack::Formatters::Int32Formatter int32;
+    return &int32;
+  }
+};
+}  // namespace Quillmarsh::Tests
 
 namespace Quillmarsh::Tests {
 namespace {
@@ -104,6 +152,50 @@ TEST(StandardResolverTest, AsksInItsOrder) {
   EXPECT_EQ(typeid(*chain->GetFormatter<std::optional<std::int32_t>>()),
             typeid(MessagePack::NullableFormatter<std::int32_t>));
   EXPECT_EQ(chain->GetFormatter<Sample::Tick>(), nullptr);
+}
+
+TEST(StandardResolverTest, RemembersEachAnswerAfterTheFirstRequest) {
+  const auto* chain = StandardResolver::Instance;
+  namespace Counting = CountingSample;
+  const int before = Counting::CountingResolver::asked;
+  const auto* first = chain->GetFormatter<Counting::Counted>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(chain->GetFormatter<Counting::Missing>(), nullptr);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(chain->GetFormatter<Counting::Counted>(), first);
+    EXPECT_EQ(chain->GetFormatter<Counting::Missing>(), nullptr);
+  }
+  EXPECT_EQ(Counting::CountingResolver::asked - before, 2)
+      << "the library's resolver is asked once per type, and none is remembered too";
+  EXPECT_EQ(Counting::kDeclaration.Resolver.load(), Counting::CountingResolver::Instance)
+      << "the resolver is remembered per library";
+  const MessagePack::IMessagePackFormatterBase* remembered = nullptr;
+  EXPECT_TRUE(MessagePack::TypeKey::Of<Counting::Counted>().ChainAnswer.TryGet(remembered));
+  EXPECT_EQ(remembered, first);
+}
+
+TEST(StandardResolverTest, AFormatterOfAnotherTypeIsRefused) {
+  const LyingResolver liar;
+  EXPECT_NE(liar.GetFormatter<std::int32_t>(), nullptr) << "the honest answer passes";
+  try {
+    liar.GetFormatter<std::string>();
+    ADD_FAILURE() << "a formatter of int was handed out as one of std::string";
+  } catch (const MessagePack::FormatterMismatchError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "resolver Quillmarsh::Tests::LyingResolver answered std::__cxx11::basic_string<char, "
+              "std::char_traits<char>, std::allocator<char> > with a formatter of int");
+  }
+  // A record formatter that meets such a resolver reports it instead of
+  // writing through the wrong type.
+  const MessagePack::MessagePackSerializerOptions lying{&liar, {}};
+  const auto& formatter =
+      *MessagePack::StandardResolver::Instance->GetFormatter<Shared::Requests::VerifyHWIDRequest>();
+  MessagePack::MessagePackWriter writer;
+  EXPECT_THROW(formatter.Serialize(writer, Shared::Requests::VerifyHWIDRequest{}, lying),
+               MessagePack::FormatterMismatchError);
+  const auto bytes = Hex("91 a0");
+  MessagePack::MessagePackReader reader(bytes);
+  EXPECT_THROW(formatter.Deserialize(reader, lying), MessagePack::FormatterMismatchError);
 }
 
 TEST(StandardResolverTest, FallbackWritesOptionalValues) {
