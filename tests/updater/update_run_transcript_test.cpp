@@ -592,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 Join({kArgumentDrivenStart, kFetched, kDownloadedAndVerified, kSkinDetected,
                       kKeepWarning, kOverwriteSkin})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
 }  // namespace
 }  // namespace Quillmarsh::Testing
