@@ -1,7 +1,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -16,6 +15,7 @@
 #include "platform/http_status.h"
 #include "platform/http_text.h"
 #include "platform/request_url.h"
+#include "shared/text/ascii.h"
 
 namespace Quillmarsh::Platform {
 
@@ -65,19 +65,10 @@ void Check(CURLcode code) {
   }
 }
 
+/// A header line's parts lose HTTP's optional white space before them, and
+/// that and the line end after them.
 std::string_view TrimHeader(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return Shared::Text::TrimAsciiEnd(Shared::Text::TrimAsciiStart(s, " \t"), " \t\r\n");
 }
 
 /// A parsed URL, owned.
@@ -319,9 +310,9 @@ class Transfer {
     }
     const std::string_view name = TrimHeader(line.substr(0, colon));
     const std::string_view value = TrimHeader(line.substr(colon + 1));
-    if (EqualsIgnoreCase(name, "Location")) {
+    if (Shared::Text::EqualsAsciiIgnoreCase(name, "Location")) {
       location_ = value;
-    } else if (EqualsIgnoreCase(name, "Content-Type")) {
+    } else if (Shared::Text::EqualsAsciiIgnoreCase(name, "Content-Type")) {
       contentType_ = value;
     }
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/http_client.h"
+#include "shared/text/ascii.h"
 
 namespace Quillmarsh::Platform {
 
@@ -78,11 +79,6 @@ constexpr StatusDescription kDescriptions[] = {
     {511, "Network Authentication Required"},
 };
 
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
 }  // namespace
 
 std::string_view StandardReasonPhrase(int statusCode) {
@@ -99,7 +95,7 @@ void HttpResponse::EnsureSuccessStatusCode() const {
   }
   const std::string reason = ReasonPhrase();
   std::string message = "Response status code does not indicate success: " + std::to_string(code);
-  message += IsBlank(reason) ? "." : " (" + reason + ").";
+  message += Shared::Text::IsAsciiBlank(reason, " \t\r\n") ? "." : " (" + reason + ").";
   throw HttpError(message);
 }
 

@@ -1,9 +1,9 @@
 #include "platform/http_text.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/http_client.h"
+#include "shared/text/ascii.h"
 #include "shared/text/utf8.h"
 
 namespace Quillmarsh::Platform {
@@ -46,20 +46,11 @@ constexpr NamedEncoding kCharsets[] = {
     {"latin1", &kLatin1},       {"l1", &kLatin1},
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+/// The optional white space HTTP allows around a parameter and its parts.
+constexpr std::string_view kOptionalWhiteSpace = " \t";
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return out;
+  return Shared::Text::TrimAscii(s, kOptionalWhiteSpace);
 }
 
 /// The charset parameter of a Content-Type value, unquoted; empty when none.
@@ -71,7 +62,8 @@ std::string_view CharsetOf(std::string_view contentType) {
     std::string_view param = Trim(rest.substr(0, end));
     pos = end == std::string_view::npos ? end : pos + 1 + end;
     const std::size_t eq = param.find('=');
-    if (eq == std::string_view::npos || Lower(Trim(param.substr(0, eq))) != "charset") {
+    if (eq == std::string_view::npos ||
+        !Shared::Text::EqualsAsciiIgnoreCase(Trim(param.substr(0, eq)), "charset")) {
       continue;
     }
     std::string_view value = Trim(param.substr(eq + 1));
@@ -84,7 +76,7 @@ std::string_view CharsetOf(std::string_view contentType) {
 }
 
 const Encoding& EncodingFor(std::string_view charset) {
-  const std::string name = Lower(charset);
+  const std::string name = Shared::Text::ToAsciiLower(charset);
   for (const auto& entry : kCharsets) {
     if (entry.Name == name) {
       return *entry.Value;

@@ -1,11 +1,9 @@
 #include "platform/request_url.h"
 
+#include "shared/text/ascii.h"
+
 namespace Quillmarsh::Platform {
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -52,8 +50,7 @@ std::size_t AuthorityEnd(std::string_view url) {
 }  // namespace
 
 std::string NormalizeRequestUrl(std::string_view url) {
-  while (!url.empty() && IsBlank(url.front())) url.remove_prefix(1);
-  while (!url.empty() && IsBlank(url.back())) url.remove_suffix(1);
+  url = Shared::Text::TrimAscii(url);
 
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::size_t authorityEnd = AuthorityEnd(url);

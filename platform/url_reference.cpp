@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "shared/text/ascii.h"
+
 namespace Quillmarsh::Platform {
 
 namespace {
@@ -116,11 +118,7 @@ std::string UrlScheme(std::string_view url) {
   if (!length) {
     return {};
   }
-  std::string scheme(url.substr(0, *length));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
+  return Shared::Text::ToAsciiLower(url.substr(0, *length));
 }
 
 std::string ResolveUrlReference(std::string_view base, std::string_view reference) {

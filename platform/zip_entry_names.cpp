@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/zip_archive.h"
+#include "shared/text/ascii.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -19,15 +20,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool HasDriveLetter(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string Shown(std::string_view name) {
@@ -82,7 +74,7 @@ EntryPath CheckEntryName(std::string_view name, const std::filesystem::path& des
   // A file of that name counts too: it would stand where the folder belongs.
   if (!path.Parts.empty()) {
     for (const std::string_view reserved : kReservedFolders) {
-      if (EqualsAsciiIgnoreCase(path.Parts.front(), reserved)) {
+      if (Shared::Text::EqualsAsciiIgnoreCase(path.Parts.front(), reserved)) {
         refuse("would be extracted into the updater's own folder '" + std::string(reserved) + "'");
       }
     }

@@ -3,6 +3,7 @@
 # lists; a Windows-only one lives in a *_win32_test.cpp file.
 add_library(quill_test_support STATIC
   support/fake_console.cpp
+  support/file_contents.cpp
   support/temp_dir.cpp)
 target_include_directories(quill_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quill_test_support PUBLIC quill_platform GTest::gtest GTest::gmock)

@@ -10,7 +10,7 @@
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
-#include "updater/steps/file_exists.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
@@ -167,7 +167,8 @@ bool Fetch() {
 // The bare name in the working folder, where a standalone install was
 // started from, not the installation folder.
 bool GameExecutableInWorkingFolder() {
-  return Quillmarsh::Updater::FileExists(Program::ProcessHost->WorkingFolder() / "Quillmarsh.exe");
+  return Quillmarsh::Updater::ExistsAsFile(Program::ProcessHost->WorkingFolder() /
+                                           "Quillmarsh.exe");
 }
 
 bool ConfirmGameReplacement() {
@@ -202,8 +203,8 @@ bool Download(WorkPaths& paths) {
 // Asked only when the installation has the skin folder.
 BrindlecoveUpdateMode ChooseSkinMode() {
   Line("");
-  if (!Quillmarsh::Updater::DirectoryExists(fs::path(Program::InstallDir) / "Skins" /
-                                            "Brindlecove")) {
+  if (!Quillmarsh::Updater::ExistsAsFolder(fs::path(Program::InstallDir) / "Skins" /
+                                           "Brindlecove")) {
     return BrindlecoveUpdateMode::Overwrite;
   }
   const BrindlecoveUpdateMode mode = AskBrindlecoveMode();

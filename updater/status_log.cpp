@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/append_file.h"
+#include "shared/text/ascii.h"
 #include "shared/text/utf8.h"
 #include "shared/text/white_space.h"
 #include "updater/program.h"
@@ -34,14 +35,6 @@ void AppendLogLine(const std::string& path, const std::string& line) noexcept {
     Quillmarsh::Platform::AppendToFile(path, line);
   } catch (...) {
   }
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace
@@ -87,7 +80,8 @@ bool Program::AskYesNo(std::string_view prompt) {
     const std::optional<std::string> line = Console->ReadLine();
     // A closed input can never answer; asking again would loop for ever.
     if (!line) return false;
-    const std::string answer = AsciiLower(Quillmarsh::Shared::Text::TrimWhiteSpace(*line));
+    const std::string answer =
+        Quillmarsh::Shared::Text::ToAsciiLower(Quillmarsh::Shared::Text::TrimWhiteSpace(*line));
     if (answer == "y") return true;
     if (answer == "n") return false;
     LogMessage("Please input y or n.", ConsoleColor::Yellow, ConsoleColor::Black);

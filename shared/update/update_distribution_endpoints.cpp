@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "shared/text/ascii.h"
 #include "shared/text/white_space.h"
 
 namespace Quillmarsh::Shared::Update {
@@ -11,20 +12,11 @@ std::string_view OrEmpty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool UpdateDistributionEndpoints::IsBetaChannel(const std::optional<std::string>& channel) {
   if (!channel) return false;
-  return EqualsAsciiIgnoreCase(Text::TrimWhiteSpace(*channel), BetaChannel);
+  return Text::EqualsAsciiIgnoreCase(Text::TrimWhiteSpace(*channel), BetaChannel);
 }
 
 std::string UpdateDistributionEndpoints::BuildManifestUrl(

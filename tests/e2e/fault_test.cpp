@@ -19,40 +19,34 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/text/ascii.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs_mount.h"
-#include "updater/steps/ordinal_ignore_case.h"
 
 namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomBytes(std::size_t size, unsigned seed = 11) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
-
 /// The executables and libraries at the top of the installation, by name.
 std::map<std::string, std::string> TopLevelBinaries(const fs::path& install) {
   std::map<std::string, std::string> binaries;
   for (const auto& entry : fs::directory_iterator(install)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() &&
-        (Updater::EndsWithIgnoreCase(name, ".exe") || Updater::EndsWithIgnoreCase(name, ".dll"))) {
+    if (entry.is_regular_file() && (Shared::Text::EndsWithAsciiIgnoreCase(name, ".exe") ||
+                                    Shared::Text::EndsWithAsciiIgnoreCase(name, ".dll"))) {
       binaries[name] = ReadFile(entry.path());
     }
   }

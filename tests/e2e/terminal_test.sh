@@ -4,6 +4,8 @@
 # key prompt that holds a failed run open until a key is pressed.
 # Usage: terminal_test.sh PATH_TO_QuillmarshUpdater
 set -euo pipefail
+# 77 tells ctest the machine cannot run the check (SKIP_RETURN_CODE).
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 updater=$(realpath "${1:?usage: terminal_test.sh UPDATER}")
 work=$(mktemp -d)
 socket="quill-terminal-$$"

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 namespace {

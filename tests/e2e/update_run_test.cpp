@@ -1,21 +1,26 @@
 // The real updater executable, run as a process against a local HTTP server,
 // with packages made by the zip tool.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 namespace {
@@ -189,6 +194,9 @@ struct FailureCase {
   bool restored;     // the backup was restored over the installation
 };
 
+// ctest names each case by its name.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateFailureTest : public UpdateRunTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
@@ -288,6 +296,8 @@ struct SkinCase {
   const char* skinAfter;
 };
 
+void PrintTo(const SkinCase& c, std::ostream* os) { *os << c.name; }
+
 class SkinFolderTest : public UpdateRunTest, public ::testing::WithParamInterface<SkinCase> {};
 
 TEST_P(SkinFolderTest, AnswersChooseWhetherSkinFilesAreKept) {
@@ -327,7 +337,11 @@ struct StandaloneCase {
   const char* input;
   int exitCode;
   const char* line;
+  /// How the manifest request begins, or null when nothing may be fetched.
+  const char* request;
 };
+
+void PrintTo(const StandaloneCase& c, std::ostream* os) { *os << c.name; }
 
 class StandaloneInstallTest : public ::testing::TestWithParam<StandaloneCase> {};
 
@@ -336,7 +350,19 @@ TEST_P(StandaloneInstallTest, ConfirmationDecidesWhetherAnythingIsFetched) {
   const fs::path exe = folder / "QuillmarshUpdater";
   fs::copy_file(UpdaterExecutable(), exe);
 
-  const ProcessResult run = RunProcess(exe, {}, GetParam().input, folder.path());
+  // The default distribution is reached through a proxy of the test's own,
+  // which refuses the tunnel: no host name is resolved and nothing leaves
+  // this machine, yet the request shows where the updater went.
+  RawHttpServer proxy([](RawHttpConnection& connection) {
+    connection.Send("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+  });
+  const ProcessResult run = RunProcess(exe, {}, GetParam().input, folder.path(),
+                                       {.Environment = {{"https_proxy", proxy.BaseUrl()},
+                                                        {"HTTPS_PROXY", std::nullopt},
+                                                        {"all_proxy", std::nullopt},
+                                                        {"ALL_PROXY", std::nullopt},
+                                                        {"no_proxy", std::nullopt},
+                                                        {"NO_PROXY", std::nullopt}}});
 
   EXPECT_EQ(run.ExitCode, GetParam().exitCode) << run.Output;
   EXPECT_NE(run.Output.find("] Install Directory: " + folder.path().string() + "\n"),
@@ -348,18 +374,26 @@ TEST_P(StandaloneInstallTest, ConfirmationDecidesWhetherAnythingIsFetched) {
   EXPECT_NE(run.Output.find(GetParam().line), std::string::npos) << run.Output;
   EXPECT_TRUE(fs::is_directory(folder / "Logs"));
   EXPECT_FALSE(fs::exists(folder / ".update-cache")) << "nothing was downloaded";
+  const std::vector<std::string> requests = proxy.Requests();
+  if (GetParam().request == nullptr) {
+    EXPECT_THAT(requests, ::testing::IsEmpty());
+  } else {
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0], ::testing::StartsWith(GetParam().request));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, StandaloneInstallTest,
-    ::testing::Values(
-        StandaloneCase{"No", "n\n", 2, "] Update cancelled.\n"},
-        StandaloneCase{"LeadingBlank", " y\n", 2, "] Update cancelled.\n"},
-        StandaloneCase{"Yes_Word", "yes\n", 2, "] Update cancelled.\n"},
-        StandaloneCase{"ClosedInput", "", 2, "] Update cancelled.\n"},
-        // Confirmed: the default distribution is asked, which does not exist
-        // on this machine's network.
-        StandaloneCase{"Yes", "Y\n", 1, "] Failed to fetch manifest. Aborting update.\n"}),
+    ::testing::Values(StandaloneCase{"No", "n\n", 2, "] Update cancelled.\n", nullptr},
+                      StandaloneCase{"LeadingBlank", " y\n", 2, "] Update cancelled.\n", nullptr},
+                      StandaloneCase{"Yes_Word", "yes\n", 2, "] Update cancelled.\n", nullptr},
+                      StandaloneCase{"ClosedInput", "", 2, "] Update cancelled.\n", nullptr},
+                      // Confirmed: the default distribution is asked for the stable
+                      // manifest, and the proxy's refusal ends the run.
+                      StandaloneCase{"Yes", "Y\n", 1,
+                                     "] Failed to fetch manifest. Aborting update.\n",
+                                     "CONNECT updates.quillmarsh.example:443 HTTP/1.1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

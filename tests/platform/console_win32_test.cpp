@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/win32_text.h"
 #include "tests/platform/windows_child.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 

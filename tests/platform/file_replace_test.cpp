@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/tmpfs_mount.h"

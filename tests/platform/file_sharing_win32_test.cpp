@@ -11,6 +11,7 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/win32_text.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {

@@ -1,20 +1,17 @@
 #include "platform/http_client.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/http_redirect.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -22,6 +19,7 @@ namespace {
 using ::testing::HasSubstr;
 using Testing::LocalHttpServer;
 using ::testing::Not;
+using Testing::RandomBytes;
 using Testing::RawHttpConnection;
 using Testing::RawHttpServer;
 using ::testing::StartsWith;
@@ -50,19 +48,6 @@ std::string ErrorOf(Action action) {
   }
   ADD_FAILURE() << "no HttpError";
   return {};
-}
-
-/// The path of a raw request's request line.
-std::string PathOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(42);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
 }
 
 TEST(HttpClientTest, StatusTestMessages) {
@@ -95,7 +80,7 @@ TEST(HttpClientTest, StatusTestMessages) {
        "Response status code does not indicate success: 302 (Found)."},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
+    const auto& c = cases.at(Testing::CaseOf(connection));
     connection.Send(c.statusLine + "\r\nContent-Length: 4\r\n\r\nbody");
   });
   auto client = MakeHttpClient();
@@ -222,7 +207,7 @@ TEST(HttpClientTest, BodyCutShortIsAReadError) {
        "0123456789"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    connection.Send(cases.at(std::stoul(PathOf(connection.Request()).substr(1))).response);
+    connection.Send(cases.at(Testing::CaseOf(connection)).response);
   });
   auto client = MakeHttpClient();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -330,7 +315,7 @@ TEST(HttpClientTest, ReadAsStringDecodesByCharsetThenByteOrderMark) {
       {"text/plain; charset=ascii", "\x7F\xFF", "\x7F\xEF\xBF\xBD"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    const auto& c = cases.at(std::stoul(PathOf(connection.Request()).substr(1)));
+    const auto& c = cases.at(Testing::CaseOf(connection));
     std::string head =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
     if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
@@ -431,7 +416,7 @@ TEST(HttpClientTest, RedirectPolicy) {
 
 TEST(HttpClientTest, SendsUrlsAndRedirectTargetsPercentEncoded) {
   RawHttpServer server([&](RawHttpConnection& connection) {
-    if (PathOf(connection.Request()) == "/moved/from") {
+    if (Testing::TargetOf(connection.Request()) == "/moved/from") {
       // A raw space and raw UTF-8 in the Location header, relative to the request.
       connection.Send(
           "HTTP/1.1 302 Found\r\nLocation: new place/\xC3\xBC.zip?q=a b\r\n"
@@ -446,7 +431,7 @@ TEST(HttpClientTest, SendsUrlsAndRedirectTargetsPercentEncoded) {
       "ok");
   EXPECT_EQ(client->Get(server.BaseUrl() + "/moved/from")->ReadAsString(), "ok");
   std::vector<std::string> paths;
-  for (const std::string& request : server.Requests()) paths.push_back(PathOf(request));
+  for (const std::string& request : server.Requests()) paths.push_back(Testing::TargetOf(request));
   EXPECT_EQ(paths, (std::vector<std::string>{"/dir/a%20b/%C3%A9t%C3%A9.zip?t=1", "/moved/from",
                                              "/moved/new%20place/%C3%BC.zip?q=a%20b"}));
 }
@@ -474,15 +459,7 @@ TEST(HttpClientTest, RefusesUrlsThatAreNotAbsoluteHttp) {
 }
 
 TEST(HttpClientTest, ConnectionAndTlsFailuresCarryCurlsMessage) {
-  // A port that nothing listens on: bound, then released.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
+  const Testing::RefusedPort refused;
   LocalHttpServer plain([](httplib::Server& s) {
     // A TLS hello is no request line; give up on it quickly.
     s.set_read_timeout(0, 100000);
@@ -491,9 +468,7 @@ TEST(HttpClientTest, ConnectionAndTlsFailuresCarryCurlsMessage) {
     });
   });
   auto client = MakeHttpClient();
-  EXPECT_THAT(ErrorOf([&] {
-                client->Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
-              }),
+  EXPECT_THAT(ErrorOf([&] { client->Get(refused.BaseUrl() + "/"); }),
               StartsWith("Couldn't connect to server"));
 
   const std::string https = "https://127.0.0.1:" + std::to_string(plain.Port()) + "/";

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Platform {

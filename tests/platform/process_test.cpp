@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

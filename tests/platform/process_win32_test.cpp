@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "tests/platform/windows_child.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

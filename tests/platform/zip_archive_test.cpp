@@ -11,10 +11,12 @@
 #include <iterator>
 #include <map>
 #include <ostream>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "tests/support/file_contents.h"
+#include "tests/support/random_bytes.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -69,12 +71,7 @@ void ZipTool(const fs::path& folder, const fs::path& archive, const std::string&
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
+using Testing::RandomBytes;
 
 /// Builds archive bytes by hand, for entries no honest tool writes.
 class ZipBytes {

@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 
-#include "tests/support/program_scope.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace Quillmarsh::Testing {
 
@@ -24,10 +28,11 @@ namespace {
 /// Starts program with the input file as standard input, outputFd as standard
 /// output and errorFd as standard error; the child closes closeFd first when it
 /// is set. NO_COLOR is left out of the child's environment when withoutNoColor
-/// is set.
+/// is set; changes set or remove further variables.
 pid_t Start(const std::filesystem::path& program, const std::vector<std::string>& args,
             const std::filesystem::path& inputFile, int outputFd, int errorFd, int closeFd,
-            const std::filesystem::path& workingDirectory, bool withoutNoColor = false) {
+            const std::filesystem::path& workingDirectory, bool withoutNoColor = false,
+            const EnvironmentChanges& changes = {}) {
   std::vector<std::string> argv_storage{program.string()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -36,10 +41,17 @@ pid_t Start(const std::filesystem::path& program, const std::vector<std::string>
   // Built before fork: the child of a threaded process may only exec.
   std::vector<char*> envp;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!withoutNoColor || std::string_view(*variable).substr(0, 9) != "NO_COLOR=") {
+    const std::string_view entry(*variable);
+    if (changes.contains(std::string(entry.substr(0, entry.find('='))))) continue;
+    if (!withoutNoColor || entry.substr(0, 9) != "NO_COLOR=") {
       envp.push_back(*variable);
     }
   }
+  std::vector<std::string> added;
+  for (const auto& [name, value] : changes) {
+    if (value) added.push_back(name + "=" + *value);
+  }
+  for (auto& entry : added) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -61,10 +73,32 @@ pid_t Start(const std::filesystem::path& program, const std::vector<std::string>
   return pid;
 }
 
-int Wait(pid_t pid) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::chrono::milliseconds limit) {
+  return std::chrono::steady_clock::now() + limit;
+}
+
+[[noreturn]] void KillForTime(pid_t pid, const std::filesystem::path& program,
+                              std::chrono::milliseconds limit) {
+  kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) Fail("waitpid");
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  throw std::runtime_error(program.string() + " did not end within " +
+                           std::to_string(limit.count()) + " ms and was killed");
+}
+
+/// The child's exit code, or 128 plus the signal that ended it.
+int Wait(pid_t pid, const std::filesystem::path& program, std::chrono::milliseconds limit,
+         Deadline deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) Fail("waitpid");
+    if (std::chrono::steady_clock::now() >= deadline) KillForTime(pid, program, limit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -72,7 +106,8 @@ int Wait(pid_t pid) {
 }  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::filesystem::path& workingDirectory) {
+                         const std::string& input, const std::filesystem::path& workingDirectory,
+                         const ProcessOptions& options) {
   TempDir io;
   const auto inputFile = io / "stdin";
   const auto outputFile = io / "stdout";
@@ -82,14 +117,15 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   if (out < 0) Fail("cannot open the output file");
   pid_t pid;
   try {
-    pid = Start(program, args, inputFile, out, out, -1, workingDirectory);
+    pid = Start(program, args, inputFile, out, out, -1, workingDirectory, false,
+                options.Environment);
   } catch (...) {
     close(out);
     throw;
   }
   close(out);
   ProcessResult result;
-  result.ExitCode = Wait(pid);
+  result.ExitCode = Wait(pid, program, options.TimeLimit, DeadlineAfter(options.TimeLimit));
   result.Output = ReadFile(outputFile);
   return result;
 }
@@ -128,7 +164,7 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
   close(output[1]);
   close(error);
   ProcessResult result;
-  result.ExitCode = Wait(pid);
+  result.ExitCode = Wait(pid, program, kProcessTimeLimit, DeadlineAfter(kProcessTimeLimit));
   result.Output = ReadFile(errorFile);
   return result;
 }
@@ -136,7 +172,7 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
 TerminalProcess::TerminalProcess(const std::filesystem::path& program,
                                  const std::vector<std::string>& args, const std::string& input,
                                  const std::filesystem::path& workingDirectory)
-    : io_(std::make_unique<TempDir>()) {
+    : io_(std::make_unique<TempDir>()), program_(program), deadline_(DeadlineAfter(kProcessTimeLimit)) {
   const auto inputFile = *io_ / "stdin";
   WriteFile(inputFile, input);
 
@@ -167,7 +203,9 @@ TerminalProcess::TerminalProcess(const std::filesystem::path& program,
 TerminalProcess::~TerminalProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    Wait(pid_);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   if (master_ >= 0) close(master_);
 }
@@ -205,10 +243,21 @@ bool TerminalProcess::ReadUntil(std::string_view text, std::chrono::milliseconds
 
 ProcessResult TerminalProcess::Finish() {
   // Read while it runs, or a full terminal buffer would block the child.
-  while (!ended_) ReadSome();
+  while (!ended_) {
+    pollfd ready{master_, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      const pid_t pid = std::exchange(pid_, -1);
+      KillForTime(pid, program_, kProcessTimeLimit);
+    }
+    ReadSome();
+  }
   ProcessResult result;
   result.Output = output_;
-  result.ExitCode = Wait(pid_);
+  result.ExitCode = Wait(pid_, program_, kProcessTimeLimit, deadline_);
   pid_ = -1;
   return result;
 }

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +21,25 @@ struct ProcessResult {
   std::string Output;
 };
 
+/// Variables to set in a child's environment, or, without a value, to leave
+/// out of it; the rest of this process's environment is passed on.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+/// How long a program run by the functions below may take unless told
+/// otherwise. One still running then is killed and the call throws, so a hung
+/// program fails its test with a message instead of stalling the suite.
+inline constexpr std::chrono::milliseconds kProcessTimeLimit = std::chrono::minutes(2);
+
+struct ProcessOptions {
+  EnvironmentChanges Environment = {};
+  std::chrono::milliseconds TimeLimit = kProcessTimeLimit;
+};
+
 /// Runs a program to its end with the given standard input text and working
 /// folder, and returns its exit code and what it printed.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::filesystem::path& workingDirectory);
+                         const std::string& input, const std::filesystem::path& workingDirectory,
+                         const ProcessOptions& options = {});
 
 /// As RunProcess, but standard output and standard error are a pseudo-terminal
 /// (raw, so line ends stay as written), so the program shows its colours;
@@ -40,7 +57,8 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
                                          const std::filesystem::path& workingDirectory);
 
 /// A program started as RunProcessOnTerminal starts it, whose terminal output
-/// is read while it runs. Killed when it is dropped before Finish.
+/// is read while it runs. Killed when it is dropped before Finish; Finish
+/// kills it and throws once it has run for kProcessTimeLimit.
 class TerminalProcess {
  public:
   TerminalProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -62,6 +80,8 @@ class TerminalProcess {
   bool ReadSome();
 
   std::unique_ptr<TempDir> io_;
+  std::filesystem::path program_;
+  std::chrono::steady_clock::time_point deadline_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;

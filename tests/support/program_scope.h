@@ -1,24 +1,19 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/culture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fake_process_host.h"
 #include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
-
-/// A clock that shows a fixed time until told otherwise.
-class FakeClock final : public Platform::Clock {
- public:
-  Platform::LocalDateTime Now() const override { return time; }
-  Platform::LocalDateTime time{2026, 3, 7, 9, 5, 2};
-};
 
 /// Puts a fake console, clock and culture into Program, the system's HTTP
 /// client and process host where none is set, and clears its run state; puts

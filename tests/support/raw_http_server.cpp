@@ -83,6 +83,15 @@ RawHttpServer::~RawHttpServer() {
 
 std::string RawHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+std::string TargetOf(const std::string& request) {
+  const auto start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+std::size_t CaseOf(const RawHttpConnection& connection) {
+  return std::stoul(TargetOf(connection.Request()).substr(1));
+}
+
 std::vector<std::string> RawHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ class RawHttpConnection {
   int stopFd_;
   std::string request_;
 };
+
+/// The request target of a request head: "/a?b" of "GET /a?b HTTP/1.1".
+std::string TargetOf(const std::string& request);
+
+/// Which row of a table of cases a connection asks for, for servers whose
+/// requests go to "/INDEX".
+std::size_t CaseOf(const RawHttpConnection& connection);
 
 /// A TCP server on 127.0.0.1 at a free port for hand-written HTTP answers:
 /// odd status lines, bodies cut short, stalls. Each connection gets its own

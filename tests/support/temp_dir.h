@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <string_view>
 
 namespace Quillmarsh::Testing {
 
@@ -22,10 +20,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-/// Writes text to a file, creating its folders.
-void WriteFile(const std::filesystem::path& file, std::string_view content);
-/// The whole content of a file.
-std::string ReadFile(const std::filesystem::path& file);
 
 }  // namespace Quillmarsh::Testing

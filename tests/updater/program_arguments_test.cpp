@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct ArgumentsCase {
   std::string manifestUrl;
   std::string installDir;
 };
+
+// ctest names each case by its command line.
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
 
 class ParseArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {
  protected:

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -107,6 +110,27 @@ struct AskCase {
   bool answer;
   int retries;  // "Please input y or n." lines
 };
+
+// ctest names each case by its answers, one line, every byte outside
+// printable ASCII escaped.
+void PrintTo(const AskCase& c, std::ostream* os) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *os << "{";
+  for (std::size_t i = 0; i < c.input.size(); ++i) {
+    const std::string& line = c.input[i];
+    *os << (i == 0 ? " \"" : ", \"");
+    for (const char ch : line) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 0x20 && byte < 0x7F) {
+        *os << ch;
+      } else {
+        *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+      }
+    }
+    *os << "\"";
+  }
+  *os << " }";
+}
 
 class AskYesNoTest : public StatusLogTest, public ::testing::WithParamInterface<AskCase> {};
 

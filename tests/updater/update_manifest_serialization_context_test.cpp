@@ -297,18 +297,37 @@ TEST(UpdateManifestSerializationContextTest, EveryThreadGetsTheSameTypeInformati
   for (const void* info : seen) EXPECT_EQ(info, seen.front());
 }
 
-TEST(UpdateManifestSerializationContextTest, Options) {
-  const JsonSerializerOptions& options =
-      UpdateManifestSerializationContext::GeneratedSerializerOptions();
-  EXPECT_TRUE(options.CamelCaseMemberNames);
-  EXPECT_FALSE(options.CaseInsensitiveMemberNames);
-  EXPECT_TRUE(options.IgnoreNever);
-  EXPECT_TRUE(options.WriteIndented);
-  EXPECT_FALSE(options.AllowComments);
-  EXPECT_FALSE(options.AllowTrailingCommas);
-  EXPECT_EQ(options.MaxDepth, 64);
+// Each rule of the binding's own options is held by a test of what it does:
+// the decoding tests above (exact names, no comments, no trailing commas, 64
+// levels) and the writing test below (camel case, every member, indented).
+// What is left is that the reader takes its rules from the description it is
+// given, not from constants of its own.
+TEST(UpdateManifestSerializationContextTest, TheReaderFollowsTheOptionsOfItsDescription) {
+  JsonSerializerOptions options;
+  options.MaxDepth = 2;
+  options.AllowComments = true;
+  const UpdateManifestSerializationContext context(options);
+  EXPECT_EQ(context.UpdateManifest().Options, &context.Options());
+  const auto decode = [&](std::string_view text) -> std::string {
+    try {
+      const std::optional<UpdateManifest> manifest = Deserialize(text, context.UpdateManifest());
+      return manifest ? manifest->Version.value_or("(none)") : "(no record)";
+    } catch (const JsonException& e) {
+      return e.what();
+    }
+  };
+  EXPECT_EQ(decode(R"({"version":"v","x":[]})"), "v");
+  EXPECT_EQ(decode(R"({"version":"v","x":[[]]})"),
+            "parse error at line 1, column 21: nesting depth exceeds 2");
+  EXPECT_EQ(decode("/* c */ {\"version\": /* c */ \"v\"} // c"), "v");
+
+  // Neither the shared instance nor the binding's options took these.
+  EXPECT_EQ(DecodeError(R"({"version":"v","x":[[]]})"), "");
+  EXPECT_NE(DecodeError("/* c */ {}"), "");
+  EXPECT_EQ(UpdateManifestSerializationContext::GeneratedSerializerOptions().MaxDepth, 64);
   // The shared instance holds a copy of its own.
-  EXPECT_NE(&UpdateManifestSerializationContext::Default().Options(), &options);
+  EXPECT_NE(&UpdateManifestSerializationContext::Default().Options(),
+            &UpdateManifestSerializationContext::GeneratedSerializerOptions());
 }
 
 TEST(UpdateManifestSerializationContextTest, WritesTheRecordIndented) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "shared/text/ascii.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
-#include "updater/steps/ordinal_ignore_case.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
-using Quillmarsh::Updater::EndsWithIgnoreCase;
+using Quillmarsh::Shared::Text::EndsWithAsciiIgnoreCase;
 
 namespace {
 
@@ -28,8 +28,8 @@ std::vector<fs::path> BackupSelection(const fs::path& installDir) {
   for (const std::string_view extension : {".exe", ".dll"}) {
     for (const fs::directory_entry& entry : entries) {
       const fs::path& file = entry.path();
-      if (!EndsWithIgnoreCase(file.filename().string(), extension)) continue;
-      if (EndsWithIgnoreCase(fs::absolute(file).string(), Program::UpdaterFileName)) continue;
+      if (!EndsWithAsciiIgnoreCase(file.filename().string(), extension)) continue;
+      if (EndsWithAsciiIgnoreCase(fs::absolute(file).string(), Program::UpdaterFileName)) continue;
       if (!entry.is_regular_file()) continue;
       selection.push_back(file);
     }
@@ -74,7 +74,7 @@ bool Program::CreateBackup(const std::string& backupDir) {
 void Program::RestoreBackup(const std::string& backupDir) {
   try {
     const fs::path backup(backupDir);
-    if (!Quillmarsh::Updater::DirectoryExists(backup)) {
+    if (!Quillmarsh::Updater::ExistsAsFolder(backup)) {
       LogMessage("Backup directory not found. Cannot restore.", ConsoleColor::Red,
                  ConsoleColor::Black);
       return;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "shared/text/ascii.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
-#include "updater/steps/ordinal_ignore_case.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
-using Quillmarsh::Updater::EqualsIgnoreCase;
-using Quillmarsh::Updater::FileExists;
-using Quillmarsh::Updater::StartsWithIgnoreCase;
+using Quillmarsh::Shared::Text::EqualsAsciiIgnoreCase;
+using Quillmarsh::Shared::Text::StartsWithAsciiIgnoreCase;
+using Quillmarsh::Updater::ExistsAsFile;
 
 namespace {
 
@@ -96,7 +96,7 @@ class BackupFolderGuard {
 // running updater cannot replace itself: a new one takes the staged name, and
 // the next start promotes it.
 fs::path InstalledRelativePath(const fs::path& packageRelative, bool& staged) {
-  if (!EqualsIgnoreCase(packageRelative.filename().string(), Program::UpdaterFileName)) {
+  if (!EqualsAsciiIgnoreCase(packageRelative.filename().string(), Program::UpdaterFileName)) {
     return packageRelative;
   }
   staged = true;
@@ -161,7 +161,7 @@ class InstallationCopy {
   void CopyOne(const fs::path& file, const fs::path& packageRelative) {
     const fs::path relative = InstalledRelativePath(packageRelative, counts_.UpdaterStaged);
     const fs::path destination = targetDir_ / relative;
-    const bool existed = FileExists(destination);
+    const bool existed = ExistsAsFile(destination);
     const bool brindlecove = Program::IsBrindlecoveRelativePath(relative.string());
     if (brindlecove) counts_.BrindlecoveSeen = true;
 
@@ -216,7 +216,7 @@ bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
   static constexpr std::string_view kPrefix = "Skins\\Brindlecove\\";
   std::string path(relativePath.substr(0, std::min(relativePath.size(), kPrefix.size())));
   std::replace(path.begin(), path.end(), '/', '\\');
-  return StartsWithIgnoreCase(path, kPrefix);
+  return StartsWithAsciiIgnoreCase(path, kPrefix);
 }
 
 bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetDir,

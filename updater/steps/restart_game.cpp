@@ -3,7 +3,7 @@
 #include <string>
 
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
+#include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -12,8 +12,8 @@ void Program::RestartGame() {
     const fs::path withExtension = fs::path(InstallDir) / "Quillmarsh.exe";
     const fs::path withoutExtension = fs::path(InstallDir) / "Quillmarsh";
     const fs::path& game =
-        Quillmarsh::Updater::FileExists(withExtension) ? withExtension : withoutExtension;
-    if (!Quillmarsh::Updater::FileExists(game)) {
+        Quillmarsh::Updater::ExistsAsFile(withExtension) ? withExtension : withoutExtension;
+    if (!Quillmarsh::Updater::ExistsAsFile(game)) {
       LogMessage("Game executable not found at " + game.string(), ConsoleColor::Red,
                  ConsoleColor::Black);
       return;

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/shown_line_matchers.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "updater/program.h"
 
@@ -16,11 +21,7 @@ namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::Field;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
@@ -32,11 +33,6 @@ std::set<std::string> Names(const fs::path& folder) {
 
 // A regular file in the OS's eyes whose first read fails.
 const fs::path kUnreadable = "/proc/self/mem";
-
-auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
-  return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
-               Field(&ShownLine::Color, color), Field(&ShownLine::Background, ConsoleColor::Black));
-}
 
 class BackupTest : public ::testing::Test {
  protected:
@@ -91,27 +87,45 @@ TEST_F(BackupTest, AnInstallationWithoutExecutablesGivesAnEmptyBackup) {
 }
 
 TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
+  using Lock = std::unique_ptr<ImmutableFlag>;
   struct Case {
     const char* name;
-    void (*arrange)(const fs::path& install, const fs::path& backup);
+    /// Makes the fault; a lock it returns is held while the backup runs.
+    Lock (*arrange)(const fs::path& install, const fs::path& backup);
     const char* reason;
+    /// What the backup folder holds afterwards, where that is part of the case.
+    std::optional<std::set<std::string>> kept;
   };
   const Case cases[] = {
       {"a file stands where the backup folder goes",
-       [](const fs::path&, const fs::path& backup) { WriteFile(backup, "a file"); },
-       "Not a directory"},
+       [](const fs::path&, const fs::path& backup) {
+         WriteFile(backup, "a file");
+         return Lock();
+       },
+       "Not a directory", std::nullopt},
       {"the installation cannot be listed",
        [](const fs::path& install, const fs::path&) {
          fs::remove_all(install);
          fs::create_directory_symlink(install, install);  // a loop
+         return Lock();
        },
-       "Too many levels of symbolic links"},
+       "Too many levels of symbolic links", std::nullopt},
+      // Executables come before libraries, so the game is already saved, and
+      // the first failed copy ends the backup with what was copied kept.
       {"a selected file cannot be read",
        [](const fs::path& install, const fs::path&) {
          fs::create_symlink(kUnreadable, install / "Unreadable.dll");
+         return Lock();
        },
-       "Input/output error"},
+       "Input/output error", std::set<std::string>{"Game.exe"}},
+      {"an old backup cannot be deleted",
+       [](const fs::path&, const fs::path& backup) {
+         WriteFile(backup / "locked.exe", "old");
+         return std::make_unique<ImmutableFlag>(backup / "locked.exe");
+       },
+       "Operation not permitted", std::nullopt},
   };
+  std::string unsupported;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir caseDir;
@@ -120,30 +134,26 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
     WriteFile(caseInstall / "Game.exe", "game");
     Program::InstallDir = caseInstall.string();
     const fs::path caseBackup = caseDir / "install.backup";
-    c.arrange(caseInstall, caseBackup);
+    const Lock lock = c.arrange(caseInstall, caseBackup);
+    if (lock && !lock->Supported()) {
+      unsupported += std::string(" ") + c.name + ";";
+      continue;
+    }
     const std::size_t before = scope.console().Lines().size();
 
     EXPECT_FALSE(Program::CreateBackup(caseBackup.string()));
 
     const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
                                        scope.console().Lines().end());
-    EXPECT_THAT(lines,
-                ElementsAre(Line("Failed to create backup: ", ConsoleColor::White, c.reason)));
+    EXPECT_THAT(lines, ElementsAre(LineStartingWith(
+                           "Failed to create backup: ", ConsoleColor::White, c.reason)));
+    if (c.kept) {
+      EXPECT_EQ(Names(caseBackup), *c.kept);
+    }
   }
-}
-
-TEST_F(BackupTest, TheFirstFailedCopyEndsTheBackupAndKeepsWhatWasCopied) {
-  WriteFile(install / "Game.exe", "game");
-  fs::create_symlink(kUnreadable, install / "Unreadable.dll");
-
-  EXPECT_FALSE(Program::CreateBackup(backup.string()));
-
-  // Executables come before libraries, so the game is already saved; the
-  // library's cut copy is not left behind under any name.
-  EXPECT_THAT(
-      scope.console().Lines(),
-      ElementsAre(Line("Failed to create backup: ", ConsoleColor::White, "Input/output error")));
-  EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe"}));
+  if (!unsupported.empty()) {
+    GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
+  }
 }
 
 TEST_F(BackupTest, OnlyRegularFilesAreBackedUpAndLinksAreReadThrough) {
@@ -162,18 +172,6 @@ TEST_F(BackupTest, OnlyRegularFilesAreBackedUpAndLinksAreReadThrough) {
   EXPECT_EQ(Names(backup), (std::set<std::string>{"Game.exe", "Tool.exe"}));
   EXPECT_EQ(fs::symlink_status(backup / "Tool.exe").type(), fs::file_type::regular);
   EXPECT_EQ(ReadFile(backup / "Tool.exe"), "tool elsewhere");
-}
-
-TEST_F(BackupTest, AnOldBackupThatCannotBeDeletedFailsTheBackup) {
-  WriteFile(backup / "locked.exe", "old");
-  ImmutableFlag locked(backup / "locked.exe");
-  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
-
-  EXPECT_FALSE(Program::CreateBackup(backup.string()));
-
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to create backup: ", ConsoleColor::White,
-                               "Operation not permitted")));
 }
 
 TEST_F(BackupTest, RestoreWithoutABackupFolderChangesNothing) {
@@ -233,34 +231,58 @@ TEST_F(BackupTest, RestoreTakesOnlyTheBackupsRegularFiles) {
 }
 
 TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
-  WriteFile(backup / "Game.exe", "old game");
-  WriteFile(backup / "Engine.dll", "old engine");
-  fs::create_directories(install / "Engine.dll");  // a folder stands where the file goes
+  using Lock = std::unique_ptr<ImmutableFlag>;
+  struct Case {
+    const char* name;
+    /// Makes the fault; a lock it returns is held while the restore runs.
+    Lock (*arrange)(const fs::path& install);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder stands where the file goes",
+       [](const fs::path& install) {
+         fs::create_directories(install / "Engine.dll");
+         return Lock();
+       },
+       "Is a directory"},
+      {"the installed file is locked",
+       [](const fs::path& install) {
+         WriteFile(install / "Engine.dll", "new engine");
+         return std::make_unique<ImmutableFlag>(install / "Engine.dll");
+       },
+       "Operation not permitted"},
+  };
+  std::string unsupported;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const fs::path caseInstall = caseDir / "install";
+    const fs::path caseBackup = caseInstall / ".backup";
+    WriteFile(caseBackup / "Game.exe", "old game");
+    WriteFile(caseBackup / "Engine.dll", "old engine");
+    WriteFile(caseInstall / "Game.exe", "new game");
+    Program::InstallDir = caseInstall.string();
+    const Lock lock = c.arrange(caseInstall);
+    if (lock && !lock->Supported()) {
+      unsupported += std::string(" ") + c.name + ";";
+      continue;
+    }
+    const std::size_t before = scope.console().Lines().size();
 
-  Program::RestoreBackup(backup.string());
+    Program::RestoreBackup(caseBackup.string());
 
-  EXPECT_THAT(
-      scope.console().Lines(),
-      ElementsAre(Line("Failed to restore Engine.dll: ", ConsoleColor::Red, "Is a directory"),
-                  Line("Failed to restore backup: 1 of 2 files could not be restored.",
-                       ConsoleColor::Red, "")));
-  EXPECT_EQ(ReadFile(install / "Game.exe"), "old game");
-}
-
-TEST_F(BackupTest, RestoreReportsALockedFileAndGoesOn) {
-  WriteFile(backup / "Game.exe", "old game");
-  WriteFile(install / "Game.exe", "new game");
-  ImmutableFlag locked(install / "Game.exe");
-  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
-
-  Program::RestoreBackup(backup.string());
-
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Failed to restore Game.exe: ", ConsoleColor::Red,
-                               "Operation not permitted"),
-                          Line("Failed to restore backup: 1 of 1 files could not be restored.",
-                               ConsoleColor::Red, "")));
-  EXPECT_EQ(ReadFile(install / "Game.exe"), "new game");
+    const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
+                                       scope.console().Lines().end());
+    EXPECT_THAT(
+        lines,
+        ElementsAre(LineStartingWith("Failed to restore Engine.dll: ", ConsoleColor::Red, c.reason),
+                    ShownLine{"Failed to restore backup: 1 of 2 files could not be restored.",
+                              ConsoleColor::Red}));
+    EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), "old game");
+  }
+  if (!unsupported.empty()) {
+    GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
+  }
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {

@@ -2,28 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/shown_line_matchers.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::Field;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
-
-auto Line(const std::string& prefix, ConsoleColor color, const std::string& reason) {
-  return AllOf(Field(&ShownLine::Text, AllOf(StartsWith(prefix), HasSubstr(reason))),
-               Field(&ShownLine::Color, color), Field(&ShownLine::Background, ConsoleColor::Black));
-}
 
 const ShownLine kSuccess{"Files copied successfully.", ConsoleColor::Green};
 const ShownLine kStaged{
@@ -126,17 +121,25 @@ TEST_F(CopyFilesTest, TheUpdaterAndAStagedUpdaterInOnePackageTheLaterWins) {
 
 TEST_F(CopyFilesTest, BrindlecoveFilesFollowTheMode) {
   struct Case {
+    const char* name;
     bool overwrite;
+    /// Whether the installation already has the skin folder, with a file the
+    /// package also brings.
+    bool userSkin;
     ShownLine mode;
     ShownLine results;
-    const char* keptOrReplaced;
+    int copied;
+    const char* hero;
   };
+  // Skipped files are not copied, so they are not in the count.
   const Case cases[] = {
-      {true, kOverwriteMode, Results(0, 2, 1), "new skin"},
-      {false, kKeepMode, Results(1, 2, 0), "the user's skin"},
+      {"overwrite", true, true, kOverwriteMode, Results(0, 2, 1), 4, "new skin"},
+      {"keep existing", false, true, kKeepMode, Results(1, 2, 0), 3, "the user's skin"},
+      {"keep existing, no skin folder yet", false, false, kKeepMode, Results(0, 3, 0), 4,
+       "new skin"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.overwrite ? "overwrite" : "keep existing");
+    SCOPED_TRACE(c.name);
     TempDir caseDir;
     const fs::path casePackage = caseDir / "extract";
     const fs::path caseInstall = caseDir / "install";
@@ -144,34 +147,23 @@ TEST_F(CopyFilesTest, BrindlecoveFilesFollowTheMode) {
     WriteFile(casePackage / "Skins" / "Brindlecove" / "deep" / "new.png", "added skin");
     WriteFile(casePackage / "skins" / "BRINDLECOVE" / "other.png", "added in another case");
     WriteFile(casePackage / "Game.exe", "new game");
-    WriteFile(caseInstall / "Skins" / "Brindlecove" / "hero.png", "the user's skin");
+    if (c.userSkin) {
+      WriteFile(caseInstall / "Skins" / "Brindlecove" / "hero.png", "the user's skin");
+    }
     WriteFile(caseInstall / "Game.exe", "old game");
 
     EXPECT_TRUE(Program::CopyFiles(casePackage.string(), caseInstall.string(), c.overwrite));
 
-    // Skipped files are not copied, so they are not in the count.
     ASSERT_GE(scope.console().Lines().size(), 4u);
     const std::vector<ShownLine> lines(scope.console().Lines().end() - 4,
                                        scope.console().Lines().end());
-    EXPECT_EQ(lines,
-              (std::vector<ShownLine>{c.mode, c.results, Copied(c.overwrite ? 4 : 3), kSuccess}));
-    EXPECT_EQ(ReadFile(caseInstall / "Skins" / "Brindlecove" / "hero.png"), c.keptOrReplaced);
+    EXPECT_EQ(lines, (std::vector<ShownLine>{c.mode, c.results, Copied(c.copied), kSuccess}));
+    EXPECT_EQ(ReadFile(caseInstall / "Skins" / "Brindlecove" / "hero.png"), c.hero);
     EXPECT_EQ(ReadFile(caseInstall / "Skins" / "Brindlecove" / "deep" / "new.png"), "added skin");
     EXPECT_EQ(ReadFile(caseInstall / "skins" / "BRINDLECOVE" / "other.png"),
               "added in another case");
     EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), "new game");
   }
-}
-
-TEST_F(CopyFilesTest, BrindlecoveFilesIntoAnInstallationWithoutTheFolderAreAllAdded) {
-  WriteFile(package / "Skins" / "Brindlecove" / "a.png", "a");
-  WriteFile(package / "Skins" / "Brindlecove" / "b.png", "b");
-
-  EXPECT_TRUE(Copy(false));
-
-  EXPECT_EQ(scope.console().Lines(),
-            (std::vector<ShownLine>{kKeepMode, Results(0, 2, 0), Copied(2), kSuccess}));
-  EXPECT_EQ(ReadFile(install / "Skins" / "Brindlecove" / "a.png"), "a");
 }
 
 TEST_F(CopyFilesTest, FilesThatFailToCopyAreWarnedAboutAndFailTheCopy) {
@@ -190,15 +182,16 @@ TEST_F(CopyFilesTest, FilesThatFailToCopyAreWarnedAboutAndFailTheCopy) {
   const auto& lines = scope.console().Lines();
   ASSERT_EQ(lines.size(), 9u);
   // The warnings come in the order of the walk, which the file system decides.
-  EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 4),
-              UnorderedElementsAre(
-                  Line("Warning: Failed to copy b.txt: ", ConsoleColor::Yellow, "Is a directory"),
-                  Line("Warning: Failed to copy c.txt: ", ConsoleColor::Yellow,
-                       "No such file or directory"),
-                  Line("Warning: Failed to copy Skins/Brindlecove/s.png: ", ConsoleColor::Yellow,
-                       "Is a directory"),
-                  Line("Warning: Failed to copy QuillmarshUpdaterNew.exe: ", ConsoleColor::Yellow,
-                       "Is a directory")));
+  EXPECT_THAT(
+      std::vector<ShownLine>(lines.begin(), lines.begin() + 4),
+      UnorderedElementsAre(LineStartingWith("Warning: Failed to copy b.txt: ", ConsoleColor::Yellow,
+                                            "Is a directory"),
+                           LineStartingWith("Warning: Failed to copy c.txt: ", ConsoleColor::Yellow,
+                                            "No such file or directory"),
+                           LineStartingWith("Warning: Failed to copy Skins/Brindlecove/s.png: ",
+                                            ConsoleColor::Yellow, "Is a directory"),
+                           LineStartingWith("Warning: Failed to copy QuillmarshUpdaterNew.exe: ",
+                                            ConsoleColor::Yellow, "Is a directory")));
   EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 4, lines.end()),
             (std::vector<ShownLine>{
                 kStaged,
@@ -209,21 +202,63 @@ TEST_F(CopyFilesTest, FilesThatFailToCopyAreWarnedAboutAndFailTheCopy) {
   EXPECT_EQ(ReadFile(install / "a.txt"), "a");
 }
 
-TEST_F(CopyFilesTest, ALockedInstallationFileIsWarnedAbout) {
-  WriteFile(package / "Game.exe", "new");
-  WriteFile(install / "Game.exe", "old");
-  ImmutableFlag locked(install / "Game.exe");
-  if (!locked.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
+TEST_F(CopyFilesTest, AFileThatCannotBeReplacedIsWarnedAboutAndFailsTheCopy) {
+  using Lock = std::unique_ptr<ImmutableFlag>;
+  struct Case {
+    const char* name;
+    /// Makes the fault; a lock it returns is held while the copy runs.
+    Lock (*arrange)(const fs::path& install);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder stands where the file goes",
+       [](const fs::path& install) {
+         fs::create_directories(install / "Game.exe");
+         return Lock();
+       },
+       "Is a directory"},
+      {"the installed file is locked",
+       [](const fs::path& install) {
+         WriteFile(install / "Game.exe", "old");
+         return std::make_unique<ImmutableFlag>(install / "Game.exe");
+       },
+       "Operation not permitted"},
+  };
+  std::string unsupported;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const fs::path casePackage = caseDir / "extract";
+    const fs::path caseInstall = caseDir / "install";
+    WriteFile(casePackage / "Game.exe", "new");
+    fs::create_directories(caseInstall);
+    const Lock lock = c.arrange(caseInstall);
+    if (lock && !lock->Supported()) {
+      unsupported += std::string(" ") + c.name + ";";
+      continue;
+    }
+    const std::size_t before = scope.console().Lines().size();
 
-  EXPECT_FALSE(Copy(true));
+    EXPECT_FALSE(Program::CopyFiles(casePackage.string(), caseInstall.string(), true));
 
-  EXPECT_THAT(scope.console().Lines(),
-              ElementsAre(Line("Warning: Failed to copy Game.exe: ", ConsoleColor::Yellow,
-                               "Operation not permitted"),
-                          Line("Copied files: 0", ConsoleColor::White, ""),
-                          Line("Failed to copy files: 1 of 1 files could not be copied.",
-                               ConsoleColor::Red, "")));
-  EXPECT_EQ(ReadFile(install / "Game.exe"), "old");
+    const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
+                                       scope.console().Lines().end());
+    EXPECT_THAT(
+        lines,
+        ElementsAre(
+            LineStartingWith("Warning: Failed to copy Game.exe: ", ConsoleColor::Yellow, c.reason),
+            ShownLine{"Copied files: 0", ConsoleColor::White},
+            ShownLine{"Failed to copy files: 1 of 1 files could not be copied.",
+                      ConsoleColor::Red}));
+    if (lock) {
+      EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), "old");
+    } else {
+      EXPECT_TRUE(fs::is_directory(caseInstall / "Game.exe"));
+    }
+  }
+  if (!unsupported.empty()) {
+    GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
+  }
 }
 
 // The restore trusts the backup folder, so no file of a package may land
@@ -242,11 +277,11 @@ TEST_F(CopyFilesTest, NothingIsWrittenIntoTheBackupFolder) {
   ASSERT_EQ(lines.size(), 5u);
   const std::string reason = "' lies in the backup folder, which an update never writes";
   EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 3),
-              UnorderedElementsAre(Line("Warning: Failed to copy .backup/Engine.dll: '",
+              UnorderedElementsAre(LineStartingWith("Warning: Failed to copy .backup/Engine.dll: '",
                                         ConsoleColor::Yellow, "/.backup/Engine.dll" + reason),
-                                   Line("Warning: Failed to copy .backup/deeper/Game.exe: '",
+                                   LineStartingWith("Warning: Failed to copy .backup/deeper/Game.exe: '",
                                         ConsoleColor::Yellow, "/.backup/deeper/Game.exe" + reason),
-                                   Line("Warning: Failed to copy saves/Tool.exe: '",
+                                   LineStartingWith("Warning: Failed to copy saves/Tool.exe: '",
                                         ConsoleColor::Yellow, "/saves/Tool.exe" + reason)));
   EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 3, lines.end()),
             (std::vector<ShownLine>{
@@ -294,7 +329,8 @@ TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
 
     const std::vector<ShownLine> lines(scope.console().Lines().begin() + before,
                                        scope.console().Lines().end());
-    EXPECT_THAT(lines, ElementsAre(Line("Failed to copy files: ", ConsoleColor::Red, c.reason)));
+    EXPECT_THAT(lines, ElementsAre(LineStartingWith("Failed to copy files: ", ConsoleColor::Red,
+                                                    c.reason)));
   }
 }
 

@@ -10,14 +10,18 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/sha256.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/http_client_override.h"
+#include "tests/support/open_files.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -35,26 +39,13 @@ constexpr ConsoleColor kWhite = ConsoleColor::White;
 constexpr ConsoleColor kGreen = ConsoleColor::Green;
 constexpr ConsoleColor kRed = ConsoleColor::Red;
 constexpr const char* kStamp = "[2026-03-07 09:05:02] ";
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(7);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
+/// A stall bound for cases that must end otherwise: far beyond the slowest
+/// sanitizer run, yet short of the suite's time limit if the end never comes.
+constexpr std::chrono::milliseconds kUnreachedStallBound = std::chrono::seconds(60);
 
 std::string Ok(std::string_view body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-std::size_t CaseOf(const RawHttpConnection& connection) {
-  return std::stoul(TargetOf(connection.Request()).substr(1));
 }
 
 /// The progress texts of a console transcript, each without its carriage
@@ -68,17 +59,6 @@ std::vector<std::string> ProgressTexts(const std::string& output) {
     start = next != std::string::npos && output[next] == '\r' ? next : std::string::npos;
   }
   return texts;
-}
-
-/// Whether this process still has path open.
-bool IsOpenHere(const fs::path& path) {
-  const fs::path wanted = fs::weakly_canonical(path);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && target == wanted) return true;
-  }
-  return false;
 }
 
 std::array<std::uint8_t, 32> DigestOf(const std::string& bytes) {
@@ -126,12 +106,13 @@ TEST_F(DownloadZipTest, UrlThatGetsNoResponseLeavesNoFile) {
     std::string url;
     std::string linePrefix;
   };
+  const RefusedPort refused;
   const std::vector<Case> cases = {
       {"   ", "Failed to download ZIP: Invalid URL"},
       {"update.zip", "Failed to download ZIP: Invalid URL"},
       {"ftp://127.0.0.1/update.zip",
        "Failed to download ZIP: Only http and https URLs are supported, not 'ftp'."},
-      {"http://127.0.0.1:1/update.zip", "Failed to download ZIP: Couldn't connect to server"},
+      {refused.BaseUrl() + "/update.zip", "Failed to download ZIP: Couldn't connect to server"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("url: '" + c.url + "'");
@@ -197,7 +178,7 @@ TEST_F(DownloadZipTest, WholeBodiesAreWrittenAndReported) {
     EXPECT_TRUE(Program::DownloadZip(zip.string()));
     EXPECT_EQ(TargetOf(server.Requests().back()), target);
     EXPECT_EQ(ReadFile(zip), c.body);
-    EXPECT_FALSE(IsOpenHere(zip));
+    EXPECT_FALSE(IsOpenInThisProcess(zip));
     ASSERT_TRUE(Program::LastDownload.has_value());
     EXPECT_EQ(Program::LastDownload->Path, zip.string());
     EXPECT_EQ(Program::LastDownload->Sha256, DigestOf(c.body));
@@ -297,14 +278,17 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
   struct Case {
     std::string name;
     bool stall;
+    /// The client's stall bound. Only the stalled case may end by it; the cut
+    /// must end the other whatever the machine's speed.
+    std::chrono::milliseconds stallBound;
     std::string linePrefix;
   };
   const std::vector<Case> cases = {
-      {"cut short", false, "Failed to download ZIP: Transferred a partial file"},
-      {"stalled", true,
+      {"cut short", false, kUnreachedStallBound,
+       "Failed to download ZIP: Transferred a partial file"},
+      {"stalled", true, 300ms,
        "Failed to download ZIP: The response body stalled: no data arrived for 300 ms."},
   };
-  HttpClientOverride client(300ms);
   const std::string received = RandomBytes(5000);
   RawHttpServer server([&](RawHttpConnection& connection) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + received);
@@ -312,6 +296,7 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
   });
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
+    HttpClientOverride client(cases[i].stallBound);
     ProgramScope run;
     SetDownloadUrl(server.BaseUrl() + "/" + std::to_string(i));
 
@@ -324,7 +309,7 @@ TEST_F(DownloadZipTest, BrokenTransferLeavesTheReceivedBytesClosed) {
     EXPECT_THAT(run.console().Output(),
                 HasSubstr("Download progress: 25.0%" + std::string(kStamp) + lines[0].Text));
     EXPECT_EQ(ReadFile(zip), received);
-    EXPECT_FALSE(IsOpenHere(zip));
+    EXPECT_FALSE(IsOpenInThisProcess(zip));
   }
 }
 
@@ -344,7 +329,7 @@ TEST_F(DownloadZipTest, BodyThatNeverStartsFailsAsAStall) {
                   kWhite}));
   EXPECT_EQ(scope.console().Output().find("Download progress"), std::string::npos);
   EXPECT_EQ(ReadFile(zip), "");
-  EXPECT_FALSE(IsOpenHere(zip));
+  EXPECT_FALSE(IsOpenInThisProcess(zip));
 }
 
 TEST_F(DownloadZipTest, OutputThatCannotBeOpenedFailsAfterTheRequest) {

@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -13,8 +9,8 @@
 #include "tests/support/http_client_override.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refused_port.h"
 #include "updater/program.h"
-#include "updater/update_manifest_serialization_context.h"
 
 namespace Quillmarsh::Testing {
 namespace {
@@ -35,45 +31,9 @@ std::string Answer(std::string_view body,
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-/// The request target of a raw request head.
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-/// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-/// Which case of a table a request asks for: requests go to "/INDEX".
-std::size_t CaseOf(const RawHttpConnection& connection) {
-  return std::stoul(TargetOf(connection.Request()).substr(1));
-}
-
 /// The request URL of case index of a table.
 std::string CaseUrl(const RawHttpServer& server, std::size_t index) {
   return server.BaseUrl() + "/" + std::to_string(index);
-}
-
-/// The JSON reader's own message for text.
-std::string ReaderMessage(std::string_view text) {
-  try {
-    Updater::Deserialize(text,
-                         Updater::UpdateManifestSerializationContext::Default().UpdateManifest());
-  } catch (const Updater::JsonException& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "the reader accepted: " << text;
-  return {};
 }
 
 class FetchManifestTest : public ::testing::Test {
@@ -125,8 +85,9 @@ TEST_F(FetchManifestTest, RequestThatGetsNoResponse) {
     std::string url;
     std::string linePrefix;
   };
+  const RefusedPort refused;
   const std::vector<Case> cases = {
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/manifest.json",
+      {refused.BaseUrl() + "/manifest.json",
        "Failed to fetch manifest: Couldn't connect to server"},
       {"manifests/stable.json", "Failed to fetch manifest: Invalid URL"},
       {"ftp://127.0.0.1/manifest.json",
@@ -180,24 +141,29 @@ TEST_F(FetchManifestTest, BodyThatCannotBeReadOrDecodedAsText) {
     std::string name;
     std::string bytes;  // all the server sends before it closes
     bool stall;
+    /// The client's stall bound. Only the stalled case may end by it; the cut
+    /// must end the others whatever the machine's speed.
+    std::chrono::milliseconds stallBound;
     std::string linePrefix;
   };
+  // Far beyond the slowest sanitizer run, yet short of the suite's time limit.
+  constexpr std::chrono::milliseconds kUnreached = 60s;
   const std::vector<Case> cases = {
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", false,
-       "Failed to fetch manifest: Transferred a partial file"},
-      {"stalled", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", true,
+       kUnreached, "Failed to fetch manifest: Transferred a partial file"},
+      {"stalled", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":", true, 300ms,
        "Failed to fetch manifest: The response body stalled: no data arrived for 300 ms."},
-      {"unknown charset", Answer("{}", "application/json; charset=x-klingon"), false,
+      {"unknown charset", Answer("{}", "application/json; charset=x-klingon"), false, kUnreached,
        "Failed to fetch manifest: The character set 'x-klingon' named by the response's "
        "Content-Type is not supported."},
   };
-  HttpClientOverride client(300ms);
   RawHttpServer server([&](RawHttpConnection& connection) {
     connection.Send(cases.at(CaseOf(connection)).bytes);
     if (cases.at(CaseOf(connection)).stall) connection.WaitForClose();
   });
   for (std::size_t index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].name);
+    HttpClientOverride client(cases[index].stallBound);
     ProgramScope run;
     EXPECT_FALSE(Fetch(CaseUrl(server, index)));
     ASSERT_EQ(run.console().Lines().size(), 1u);
@@ -208,32 +174,47 @@ TEST_F(FetchManifestTest, BodyThatCannotBeReadOrDecodedAsText) {
 }
 
 TEST_F(FetchManifestTest, TextTheReaderRefusesCarriesItsMessage) {
-  const std::vector<std::string> bodies = {
-      "",
-      "  \r\n\t ",
-      "{\"version\":",
-      "{\"version\":\"1.0\"} trailing",
-      "{\"version\":\"1.0\"}{}",
-      "[]",
-      "42",
-      "\"1.0\"",
-      "true",
-      "{\"version\":5}",
-      "{\"downloadUrl\":{}}",
-      "{'version':'1.0'}",
-      "nul",
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::string syntax = "[json.exception.parse_error.101] parse error at line ";
+  const std::vector<Case> cases = {
+      {"", syntax + "1, column 1: syntax error while parsing value - unexpected end of input; "
+                    "expected '[', '{', or a literal"},
+      {"  \r\n\t ", syntax + "2, column 3: syntax error while parsing value - unexpected end "
+                              "of input; expected '[', '{', or a literal"},
+      {"{\"version\":", syntax + "1, column 12: syntax error while parsing value - unexpected "
+                                 "end of input; expected '[', '{', or a literal"},
+      {"{\"version\":\"1.0\"} trailing",
+       syntax + "1, column 21: syntax error while parsing value - invalid literal; last read: "
+                "'\"1.0\"} tra'; expected end of input"},
+      {"{\"version\":\"1.0\"}{}", syntax + "1, column 18: syntax error while parsing value - "
+                                         "unexpected '{'; expected end of input"},
+      {"[]", "parse error at line 1, column 1: type must be object or null, but is array"},
+      {"42", "parse error at line 1, column 2: type must be object or null, but is number"},
+      {"\"1.0\"", "parse error at line 1, column 5: type must be object or null, but is string"},
+      {"true", "parse error at line 1, column 4: type must be object or null, but is boolean"},
+      {"{\"version\":5}",
+       "parse error at line 1, column 12: member 'version' must be string or null, but is number"},
+      {"{\"downloadUrl\":{}}",
+       "parse error at line 1, column 16: member 'downloadUrl' must be string or null, but is "
+       "object"},
+      {"{'version':'1.0'}", syntax + "1, column 2: syntax error while parsing object key - "
+                                     "invalid literal; last read: '{''; expected string literal"},
+      {"nul", syntax + "1, column 4: syntax error while parsing value - invalid literal; last "
+                       "read: 'nul'"},
   };
   RawHttpServer server([&](RawHttpConnection& connection) {
-    connection.Send(Answer(bodies.at(CaseOf(connection))));
+    connection.Send(Answer(cases.at(CaseOf(connection)).body));
   });
-  for (std::size_t index = 0; index < bodies.size(); ++index) {
-    SCOPED_TRACE("body: " + bodies[index]);
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE("body: " + cases[index].body);
     ProgramScope run;
     const bool result = Fetch(CaseUrl(server, index));
     EXPECT_FALSE(result);
-    EXPECT_THAT(
-        run.console().Lines(),
-        ElementsAre(ShownLine{"Failed to fetch manifest: " + ReaderMessage(bodies[index]), kRed}));
+    EXPECT_THAT(run.console().Lines(),
+                ElementsAre(ShownLine{"Failed to fetch manifest: " + cases[index].message, kRed}));
     EXPECT_FALSE(Program::Manifest.has_value());
   }
 }
@@ -243,16 +224,17 @@ TEST_F(FetchManifestTest, ForeignTextInTheFailureLineIsMadeValidUtf8) {
     std::string response;
     std::string line;
   };
-  const std::string reader = "Failed to fetch manifest: " + ReaderMessage("\xC2\xA0{}");
   const std::vector<Case> cases = {
-      // The reader's excerpt holds the first byte of a no-break space.
-      {Answer("\xC2\xA0{}"), reader.substr(0, reader.size() - 2) + "\xEF\xBF\xBD'"},
+      // The reader's excerpt holds the first byte of a no-break space alone.
+      {Answer("\xC2\xA0{}"),
+       "Failed to fetch manifest: [json.exception.parse_error.101] parse error at line 1, "
+       "column 1: syntax error while parsing value - invalid literal; last read: "
+       "'\xEF\xBF\xBD'"},
       // A reason phrase in Latin-1.
       {"HTTP/1.1 404 Introuvable \xE9t\xE9\r\nContent-Length: 0\r\n\r\n",
        "Failed to fetch manifest: Response status code does not indicate success: 404 "
        "(Introuvable \xEF\xBF\xBDt\xEF\xBF\xBD)."},
   };
-  ASSERT_EQ(reader.substr(reader.size() - 3), "'\xC2'");
   RawHttpServer server([&](RawHttpConnection& connection) {
     connection.Send(cases.at(CaseOf(connection)).response);
   });

@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_contents.h"
+#include "tests/support/open_files.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 #include "updater/program.h"
 
 namespace Quillmarsh::Testing {
@@ -30,15 +33,6 @@ constexpr const char* kMillionADigest =
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-// True while this process holds a descriptor on path.
-bool HeldOpen(const fs::path& path) {
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (fs::read_symlink(entry.path(), ec) == path) return true;
-  }
-  return false;
 }
 
 class VerifySha256Test : public ::testing::Test {
@@ -130,7 +124,7 @@ TEST_F(VerifySha256Test, ComparesTheLowerCasedExpectationExactly) {
 
     ASSERT_EQ(scope.console().Lines().size(), before + 1);
     EXPECT_EQ(scope.console().Lines().back(), c.line);
-    EXPECT_FALSE(HeldOpen(dir / c.file));
+    EXPECT_FALSE(IsOpenInThisProcess(dir / c.file));
   }
 }
 
@@ -152,7 +146,7 @@ TEST_F(VerifySha256Test, AFileThatCannotBeReadIsReportedInWhiteAndReleased) {
           {"Failed to verify SHA256: cannot read file '" + folder.string() + "': Is a directory",
            ConsoleColor::White},
       }));
-  EXPECT_FALSE(HeldOpen(folder));
+  EXPECT_FALSE(IsOpenInThisProcess(folder));
 }
 
 // The download's digest stands in for reading the file only while the file

@@ -1,16 +1,16 @@
-#include "updater/steps/file_exists.h"
+#include "updater/support/existence_checks.h"
 
 #include <system_error>
 
 namespace Quillmarsh::Updater {
 
-bool FileExists(const std::filesystem::path& path) {
+bool ExistsAsFile(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-bool DirectoryExists(const std::filesystem::path& path) {
+bool ExistsAsFolder(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::is_directory(status);

@@ -10,9 +10,9 @@ namespace Quillmarsh::Updater {
 
 /// True when something other than a folder exists at path (following
 /// symbolic links).
-bool FileExists(const std::filesystem::path& path);
+bool ExistsAsFile(const std::filesystem::path& path);
 
 /// True when a folder exists at path (following symbolic links).
-bool DirectoryExists(const std::filesystem::path& path);
+bool ExistsAsFolder(const std::filesystem::path& path);
 
 }  // namespace Quillmarsh::Updater

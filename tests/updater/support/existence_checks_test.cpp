@@ -1,5 +1,7 @@
 // The updater's existence tests answer no on every error, where a throwing
 // test would end the run or the restore with the wrong line.
+#include "updater/support/existence_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,18 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "updater/program.h"
-#include "updater/steps/file_exists.h"
 
 namespace Quillmarsh::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Quillmarsh::Updater::DirectoryExists;
-using Quillmarsh::Updater::FileExists;
+using Quillmarsh::Updater::ExistsAsFile;
+using Quillmarsh::Updater::ExistsAsFolder;
 
 // Paths that cannot be examined: the throwing overloads raise an error on each.
 class UnexaminablePaths : public ::testing::Test {
@@ -57,8 +60,8 @@ TEST_F(UnexaminablePaths, AnswerNoWithoutThrowing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string().substr(0, 80));
-    EXPECT_EQ(FileExists(c.path), c.file);
-    EXPECT_EQ(DirectoryExists(c.path), c.folder);
+    EXPECT_EQ(ExistsAsFile(c.path), c.file);
+    EXPECT_EQ(ExistsAsFolder(c.path), c.folder);
   }
   std::error_code ec;
   static_cast<void>(fs::status(dir / "loop-a", ec));
@@ -70,7 +73,7 @@ TEST_F(UnexaminablePaths, AccessDeniedAnswersNo) {
   const fs::path folder = dir / "locked" / "folder";
   // Bit 0: the file was seen; bit 1: the folder; bit 2: a throwing test threw.
   const int seen = RunAsNobody([&] {
-    int bits = (FileExists(file) ? 1 : 0) | (DirectoryExists(folder) ? 2 : 0);
+    int bits = (ExistsAsFile(file) ? 1 : 0) | (ExistsAsFolder(folder) ? 2 : 0);
     try {
       static_cast<void>(fs::is_directory(folder));
     } catch (const fs::filesystem_error&) {
