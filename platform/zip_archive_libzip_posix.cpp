@@ -13,12 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/posix_io.h"
 #include "platform/zip_archive.h"
 #include "platform/zip_entry_names.h"
 
@@ -40,32 +42,9 @@ struct ZipFileCloser {
 };
 using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  /// Closes now so that a late write error is not lost.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void ThrowSystemError(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using Posix::Quoted;
+using Posix::ThrowSystemError;
+using Posix::UniqueFd;
 
 ZipHandle OpenArchive(const std::filesystem::path& archive) {
   zip_error_t error;
@@ -139,34 +118,23 @@ std::string Join(const std::vector<std::string>& parts, std::size_t count) {
 
 /// Opens the folder parts[0..count) below root, one name at a time so that a
 /// link standing anywhere on the way is refused rather than followed.
-Fd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t count, bool create,
-              const std::filesystem::path& destination) {
-  Fd current(::dup(root));
-  if (current.get() < 0) ThrowSystemError(errno, "cannot open folder " + Quoted(destination));
+UniqueFd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t count, bool create,
+                    const std::filesystem::path& destination) {
+  UniqueFd current(::dup(root));
+  if (!current) ThrowSystemError(errno, "cannot open folder", destination);
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
     if (create && ::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) {
-      ThrowSystemError(errno, "cannot create folder " + Quoted(destination / Join(parts, i + 1)));
+      ThrowSystemError(errno, "cannot create folder", destination / Join(parts, i + 1));
     }
-    Fd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) {
-      ThrowSystemError(errno, "cannot open folder " + Quoted(destination / Join(parts, i + 1)));
+    UniqueFd next =
+        Posix::OpenAt(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!next) {
+      ThrowSystemError(errno, "cannot open folder", destination / Join(parts, i + 1));
     }
     current = std::move(next);
   }
   return current;
-}
-
-void WriteAll(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemError(errno, "cannot write file " + Quoted(path));
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
 }
 
 void ExtractFile(zip_t* archive, const Entry& entry, int root,
@@ -179,16 +147,17 @@ void ExtractFile(zip_t* archive, const Entry& entry, int root,
                    "': " + zip_error_strerror(zip_get_error(archive)));
   }
   const std::filesystem::path path = destination / Join(entry.parts, entry.parts.size());
-  Fd folder = OpenFolder(root, entry.parts, entry.parts.size() - 1, false, destination);
+  UniqueFd folder = OpenFolder(root, entry.parts, entry.parts.size() - 1, false, destination);
   const char* leaf = entry.parts.back().c_str();
 
   // Whatever stands at the path is replaced, never written through: that
   // keeps links, hard links to files elsewhere and pipes out of reach.
   if (::unlinkat(folder.get(), leaf, 0) != 0 && errno != ENOENT) {
-    ThrowSystemError(errno, "cannot replace file " + Quoted(path));
+    ThrowSystemError(errno, "cannot replace file", path);
   }
-  Fd out(::openat(folder.get(), leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (out.get() < 0) ThrowSystemError(errno, "cannot create file " + Quoted(path));
+  UniqueFd out =
+      Posix::OpenAt(folder.get(), leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (!out) ThrowSystemError(errno, "cannot create file", path);
 
   for (;;) {
     const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
@@ -197,16 +166,20 @@ void ExtractFile(zip_t* archive, const Entry& entry, int root,
                      "': " + zip_file_strerror(source.get()));
     }
     if (read == 0) break;
-    WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(read), path);
+    if (const int error = Posix::WriteAll(
+            out.get(), std::as_bytes(std::span(buffer).first(static_cast<std::size_t>(read))));
+        error != 0) {
+      ThrowSystemError(error, "cannot write file", path);
+    }
   }
   if (entry.mode && ::fchmod(out.get(), *entry.mode) != 0) {
-    ThrowSystemError(errno, "cannot set the permissions of " + Quoted(path));
+    ThrowSystemError(errno, "cannot set the permissions of", path);
   }
   // Starts the file's way to the disk now, while the other files are still
   // inflated, so that the one flush before the copy has little left to wait
   // for. Only a start: a failed write-back is reported by that flush.
   ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (out.Close() != 0) ThrowSystemError(errno, "cannot write file " + Quoted(path));
+  if (out.Close() != 0) ThrowSystemError(errno, "cannot write file", path);
 }
 
 /// Writes the files of several entries in parallel. Each group holds the
@@ -293,8 +266,8 @@ void ExtractZipToDirectory(const std::filesystem::path& archive,
   std::error_code error;
   std::filesystem::create_directories(destination, error);
   if (error) throw std::system_error(error, "cannot create folder " + Quoted(destination));
-  Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) ThrowSystemError(errno, "cannot open folder " + Quoted(destination));
+  UniqueFd root = Posix::Open(destination, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!root) ThrowSystemError(errno, "cannot open folder", destination);
 
   std::vector<std::vector<std::size_t>> groups;
   {
