@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "platform/file_system_flush.h"
+#include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
@@ -14,6 +15,8 @@
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 
 namespace {
 
@@ -41,7 +44,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::string folder = Program::ProcessHost->ExecutablePath().parent_path().string();
+  std::string folder = Utf8FromPath(Program::ProcessHost->ExecutablePath().parent_path());
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -107,11 +110,13 @@ BrindlecoveUpdateMode AskBrindlecoveMode() {
 }
 
 void DeleteFileIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove(path);
+  const fs::path file = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(file))) fs::remove(file);
 }
 
 void DeleteFolderIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove_all(path);
+  const fs::path folder = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(folder))) fs::remove_all(folder);
 }
 
 // Where one run keeps its work inside the installation. Each path is named
@@ -180,11 +185,10 @@ bool ConfirmGameReplacement() {
 // A package that fails either is deleted.
 bool Download(WorkPaths& paths) {
   Line("Starting download...");
-  paths.CacheFolder = fs::path(Program::InstallDir) / ".update-cache";
+  paths.CacheFolder = PathFromUtf8(Program::InstallDir) / ".update-cache";
   fs::create_directories(paths.CacheFolder);
-  paths.Package =
-      (paths.CacheFolder / ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"))
-          .string();
+  paths.Package = Utf8FromPath(paths.CacheFolder /
+                               ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"));
   Line("Downloading update to: " + paths.Package);
   Line("");
   if (!Program::DownloadZip(paths.Package)) {
@@ -203,7 +207,7 @@ bool Download(WorkPaths& paths) {
 // Asked only when the installation has the skin folder.
 BrindlecoveUpdateMode ChooseSkinMode() {
   Line("");
-  if (!Quillmarsh::Updater::ExistsAsFolder(fs::path(Program::InstallDir) / "Skins" /
+  if (!Quillmarsh::Updater::ExistsAsFolder(PathFromUtf8(Program::InstallDir) / "Skins" /
                                            "Brindlecove")) {
     return BrindlecoveUpdateMode::Overwrite;
   }
@@ -213,9 +217,9 @@ BrindlecoveUpdateMode ChooseSkinMode() {
 }
 
 bool BackUp(WorkPaths& paths) {
-  paths.BackupFolder = (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
+  paths.BackupFolder = Utf8FromPath(PathFromUtf8(Program::InstallDir) / Program::BackupFolderName);
   paths.ExtractionFolder =
-      (paths.CacheFolder / ("quillmarsh_extract_" + Program::ProcessHost->NewGuid())).string();
+      Utf8FromPath(paths.CacheFolder / ("quillmarsh_extract_" + Program::ProcessHost->NewGuid()));
   Line("Creating backup at: " + paths.BackupFolder);
   if (Program::CreateBackup(paths.BackupFolder)) return true;
   Line("Failed to create backup. Aborting update.");
@@ -226,7 +230,8 @@ bool BackUp(WorkPaths& paths) {
 bool Extract(const WorkPaths& paths) {
   Line("Extracting ZIP to: " + paths.ExtractionFolder);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(paths.Package, paths.ExtractionFolder);
+    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(paths.Package),
+                                                PathFromUtf8(paths.ExtractionFolder));
     // On the disk before the copy names any of them in the installation. The
     // cache folder, because an empty package leaves no extraction folder.
     Quillmarsh::Platform::FlushFileSystem(paths.CacheFolder);
@@ -262,8 +267,8 @@ int RestoreAndAbort(const WorkPaths& paths) {
 void CleanUp(const WorkPaths& paths) {
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(paths.Package);
-  fs::remove_all(paths.ExtractionFolder);
+  fs::remove(PathFromUtf8(paths.Package));
+  fs::remove_all(PathFromUtf8(paths.ExtractionFolder));
   DeleteFolderIfExists(paths.BackupFolder);
 }
 

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 using Quillmarsh::Shared::Text::EqualsAsciiIgnoreCase;
 using Quillmarsh::Shared::Text::StartsWithAsciiIgnoreCase;
 using Quillmarsh::Updater::ExistsAsFile;
@@ -44,7 +47,7 @@ std::vector<fs::path> ListFiles(const fs::path& root) {
 // The full form of the folder without a trailing separator, so paths below it
 // come out relative as plain downward paths.
 fs::path FullFolderPath(const std::string& folder) {
-  fs::path full = fs::absolute(folder).lexically_normal();
+  fs::path full = fs::absolute(PathFromUtf8(folder)).lexically_normal();
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
   return full;
 }
@@ -74,7 +77,7 @@ class BackupFolderGuard {
     bool inside = false;
     for (const fs::path& name : relativeFolder) {
       prefix /= name;
-      const auto [known, added] = known_.try_emplace(prefix.string(), false);
+      const auto [known, added] = known_.try_emplace(Utf8FromPath(prefix), false);
       if (added) {
         std::error_code error;  // a folder that cannot be examined is no backup folder
         known->second =
@@ -96,7 +99,7 @@ class BackupFolderGuard {
 // running updater cannot replace itself: a new one takes the staged name, and
 // the next start promotes it.
 fs::path InstalledRelativePath(const fs::path& packageRelative, bool& staged) {
-  if (!EqualsAsciiIgnoreCase(packageRelative.filename().string(), Program::UpdaterFileName)) {
+  if (!EqualsAsciiIgnoreCase(Utf8FromPath(packageRelative.filename()), Program::UpdaterFileName)) {
     return packageRelative;
   }
   staged = true;
@@ -116,7 +119,7 @@ void Summary(const std::string& text, Program::ConsoleColor color = Program::Con
 class InstallationCopy {
  public:
   InstallationCopy(const std::string& targetDir, bool overwriteBrindlecoveFiles)
-      : targetDir_(targetDir),
+      : targetDir_(PathFromUtf8(targetDir)),
         overwriteBrindlecoveFiles_(overwriteBrindlecoveFiles),
         backupFolder_(targetDir_, targetDir_ / Program::BackupFolderName) {}
 
@@ -162,12 +165,12 @@ class InstallationCopy {
     const fs::path relative = InstalledRelativePath(packageRelative, counts_.UpdaterStaged);
     const fs::path destination = targetDir_ / relative;
     const bool existed = ExistsAsFile(destination);
-    const bool brindlecove = Program::IsBrindlecoveRelativePath(relative.string());
+    const bool brindlecove = Program::IsBrindlecoveRelativePath(Utf8FromPath(relative));
     if (brindlecove) counts_.BrindlecoveSeen = true;
 
     if (backupFolder_.Holds(relative)) {
       ++counts_.Failed;
-      Warn("Warning: Failed to copy " + relative.string() + ": '" + destination.string() +
+      Warn("Warning: Failed to copy " + Utf8FromPath(relative) + ": '" + Utf8FromPath(destination) +
            "' lies in the backup folder, which an update never writes");
       return;
     }
@@ -198,7 +201,7 @@ class InstallationCopy {
       return true;
     } catch (const std::exception& e) {
       ++counts_.Failed;
-      Warn("Warning: Failed to copy " + relative.string() + ": " + e.what());
+      Warn("Warning: Failed to copy " + Utf8FromPath(relative) + ": " + e.what());
       return false;
     }
   }
