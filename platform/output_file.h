@@ -11,6 +11,8 @@ namespace Quillmarsh::Platform {
 /// write buffer. Errors are std::system_error with the OS's message and the
 /// file's path. Close() reports a failure to write out the buffer; the
 /// destructor closes a file still open on a best-effort basis and never throws.
+/// What is written starts on its way to the disk as the file grows, so a flush
+/// of the file system soon after has little of it left to write.
 class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 4096;

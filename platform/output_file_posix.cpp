@@ -14,6 +14,12 @@ struct OutputFile::Impl {
   Posix::UniqueFd Fd;
   std::array<std::byte, kBufferSize> Buffer;
   std::size_t Buffered = 0;
+  // What is written goes on to the disk in steps of kWriteBackStep, so a
+  // later flush of the file system does not find the whole file still to
+  // write.
+  static constexpr off_t kWriteBackStep = 8 * 1024 * 1024;
+  off_t Written = 0;
+  off_t WrittenBack = 0;
 
   void Flush() {
     const std::size_t count = Buffered;
@@ -26,6 +32,12 @@ struct OutputFile::Impl {
   void WriteThrough(std::span<const std::byte> bytes) {
     if (const int error = Posix::WriteAll(Fd.get(), bytes); error != 0) {
       Posix::ThrowSystemError(error, "cannot write file", Path);
+    }
+    Written += static_cast<off_t>(bytes.size());
+    if (Written - WrittenBack >= kWriteBackStep) {
+      // Only a hint: it starts the write-back and waits for nothing.
+      ::sync_file_range(Fd.get(), WrittenBack, Written - WrittenBack, SYNC_FILE_RANGE_WRITE);
+      WrittenBack = Written;
     }
   }
 };
