@@ -1,33 +1,17 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "platform/append_file.h"
+#include "platform/posix_io.h"
 
 namespace Quillmarsh::Platform {
 
 void AppendToFile(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot open file '" + path.string() + "'");
-  }
-  std::size_t written = 0;
-  int error = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (error != 0) {
-    throw std::system_error(error, std::generic_category(),
-                            "cannot append to file '" + path.string() + "'");
+  Posix::UniqueFd file = Posix::Open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (!file) Posix::ThrowSystemError(errno, "cannot open file", path);
+  if (const int error = Posix::WriteAll(file.get(), std::as_bytes(std::span(text))); error != 0) {
+    Posix::ThrowSystemError(error, "cannot append to file", path);
   }
 }
 

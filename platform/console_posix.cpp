@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 
 #include "platform/console.h"
+#include "platform/posix_io.h"
 
 namespace Quillmarsh::Platform {
 namespace {
@@ -110,7 +112,7 @@ class SystemConsole final : public Console {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
     char key = 0;
-    const ssize_t got = read(STDIN_FILENO, &key, 1);
+    const ssize_t got = Posix::Read(STDIN_FILENO, std::as_writable_bytes(std::span(&key, 1)));
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (got == 1 && key >= 0x20 && key != 0x7f) {
       WriteOut(std::string_view(&key, 1));

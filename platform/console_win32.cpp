@@ -12,10 +12,6 @@
 namespace Quillmarsh::Platform {
 namespace {
 
-// A line longer than this is not an answer; the rest of it is read and
-// dropped so the next read starts on the next line.
-constexpr std::size_t kMaxLineLength = 64 * 1024;
-
 // The attributes the console had when the first console object was made,
 // read once: every reset and the end of the process return to them.
 struct StartColours {
@@ -149,8 +145,8 @@ class SystemConsole final : public Console {
       std::wstring_view got(piece, count);
       const auto end = got.find(L'\n');
       const std::wstring_view kept = got.substr(0, end);
-      if (line.size() < kMaxLineLength) {
-        line.append(kept.substr(0, kMaxLineLength - line.size()));
+      if (line.size() < ConsoleLineLimit) {
+        line.append(kept.substr(0, ConsoleLineLimit - line.size()));
       }
       if (end != std::wstring_view::npos) {
         if (!line.empty() && line.back() == L'\r') line.pop_back();
@@ -179,8 +175,8 @@ class SystemConsole final : public Console {
       any = true;
       const std::size_t end = pending_.find('\n');
       const std::string_view piece = std::string_view(pending_).substr(0, end);
-      if (line.size() < kMaxLineLength) {
-        line.append(piece.substr(0, kMaxLineLength - line.size()));
+      if (line.size() < ConsoleLineLimit) {
+        line.append(piece.substr(0, ConsoleLineLimit - line.size()));
       }
       if (end != std::string::npos) {
         pending_.erase(0, end + 1);

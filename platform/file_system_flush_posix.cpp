@@ -2,27 +2,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <system_error>
 
 #include "platform/file_system_flush.h"
+#include "platform/posix_io.h"
 
 namespace Quillmarsh::Platform {
 
 void FlushFileSystem(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot open folder '" + folder.string() + "'");
-  }
+  const Posix::UniqueFd fd = Posix::Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) Posix::ThrowSystemError(errno, "cannot open folder", folder);
   // syncfs, unlike sync, reports a failed write-back and waits only for this
   // file system, not for every disk of the machine.
-  const int result = ::syncfs(fd);
-  const int error = errno;
-  ::close(fd);
-  if (result != 0) {
-    throw std::system_error(error, std::generic_category(),
-                            "cannot flush the file system of '" + folder.string() + "'");
+  if (::syncfs(fd.get()) != 0) {
+    Posix::ThrowSystemError(errno, "cannot flush the file system of", folder);
   }
 }
 

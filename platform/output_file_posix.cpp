@@ -1,27 +1,17 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "platform/output_file.h"
+#include "platform/posix_io.h"
 
 namespace Quillmarsh::Platform {
 
-namespace {
-
-[[noreturn]] void Fail(int error, const char* what, const std::filesystem::path& path) {
-  throw std::system_error(error, std::generic_category(),
-                          std::string(what) + " file '" + path.string() + "'");
-}
-
-}  // namespace
-
 struct OutputFile::Impl {
   std::filesystem::path Path;
-  int Fd = -1;
+  Posix::UniqueFd Fd;
   std::array<std::byte, kBufferSize> Buffer;
   std::size_t Buffered = 0;
 
@@ -34,40 +24,30 @@ struct OutputFile::Impl {
   }
 
   void WriteThrough(std::span<const std::byte> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t count = ::write(Fd, bytes.data(), bytes.size());
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno, "cannot write", Path);
-      }
-      // A regular file takes no bytes only when it cannot grow.
-      if (count == 0) Fail(ENOSPC, "cannot write", Path);
-      bytes = bytes.subspan(static_cast<std::size_t>(count));
+    if (const int error = Posix::WriteAll(Fd.get(), bytes); error != 0) {
+      Posix::ThrowSystemError(error, "cannot write file", Path);
     }
   }
 };
 
 OutputFile::OutputFile(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
   impl_->Path = path;
-  do {
-    impl_->Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (impl_->Fd < 0 && errno == EINTR);
-  if (impl_->Fd < 0) Fail(errno, "cannot open", path);
+  impl_->Fd = Posix::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!impl_->Fd) Posix::ThrowSystemError(errno, "cannot open file", path);
 }
 
 OutputFile::~OutputFile() {
-  if (impl_->Fd < 0) return;
+  if (!impl_->Fd) return;
   try {
     impl_->Flush();
   } catch (...) {
     // The file is being abandoned after an earlier error; that one is reported.
   }
-  ::close(impl_->Fd);
 }
 
 void OutputFile::Write(std::span<const std::byte> bytes) {
   Impl& file = *impl_;
-  if (file.Fd < 0) Fail(EBADF, "cannot write", file.Path);
+  if (!file.Fd) Posix::ThrowSystemError(EBADF, "cannot write file", file.Path);
   if (bytes.size() <= file.Buffer.size() - file.Buffered) {
     std::memcpy(file.Buffer.data() + file.Buffered, bytes.data(), bytes.size());
     file.Buffered += bytes.size();
@@ -85,18 +65,17 @@ void OutputFile::Write(std::span<const std::byte> bytes) {
 
 void OutputFile::Close() {
   Impl& file = *impl_;
-  if (file.Fd < 0) return;
-  const int fd = file.Fd;
+  if (!file.Fd) return;
   try {
     file.Flush();
   } catch (...) {
-    file.Fd = -1;
-    ::close(fd);
+    file.Fd = Posix::UniqueFd();
     throw;
   }
-  file.Fd = -1;
   // Linux releases the descriptor even when close fails, so it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno, "cannot close", file.Path);
+  if (file.Fd.Close() != 0 && errno != EINTR) {
+    Posix::ThrowSystemError(errno, "cannot close file", file.Path);
+  }
 }
 
 }  // namespace Quillmarsh::Platform

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/posix_io.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -17,9 +18,7 @@ namespace Quillmarsh::Platform {
 namespace {
 
 void Check(int error) {
-  if (error != 0) {
-    throw std::system_error(error, std::generic_category(), "cannot prepare process start");
-  }
+  if (error != 0) Posix::ThrowSystemError(error, "cannot prepare process start");
 }
 
 class SpawnFileActions {
@@ -79,9 +78,8 @@ void StartProcess(const std::filesystem::path& program,
   if (const int error =
           posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv, environ);
       error != 0) {
-    throw std::system_error(
-        error, std::generic_category(),
-        "cannot start '" + executable.string() + "' in '" + workingDirectory.string() + "'");
+    Posix::ThrowSystemError(error, "cannot start " + Posix::Quoted(executable) + " in " +
+                                       Posix::Quoted(workingDirectory));
   }
 
   // Nobody waits for the child, but it must not stay a zombie while we live.

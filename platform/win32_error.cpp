@@ -30,6 +30,12 @@ class Win32ErrorCategory final : public std::error_category {
         return std::errc::no_space_on_device;
       case ERROR_DIRECTORY:
         return std::errc::not_a_directory;
+      case ErrorDirectoryNotSupported:
+        return std::errc::is_a_directory;
+      case ERROR_INVALID_PARAMETER:
+        return std::errc::invalid_argument;
+      case ERROR_NOT_SAME_DEVICE:
+        return std::errc::cross_device_link;
       case ERROR_NOT_ENOUGH_MEMORY:
       case ERROR_OUTOFMEMORY:
         return std::errc::not_enough_memory;

@@ -1,345 +1,127 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <exception>
-#include <limits>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#include "platform/zip_archive.h"
-#include "platform/zip_entry_names.h"
+#include "platform/posix_io.h"
+#include "platform/zip_extraction_target.h"
 
 namespace Quillmarsh::Platform {
 namespace {
 
-// Larger chunks buy no speed: inflate, not the write calls, sets the pace,
-// and every worker holds one.
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
-constexpr std::size_t kMaxWorkers = 8;
+using Posix::Quoted;
+using Posix::ThrowSystemError;
+using Posix::UniqueFd;
 
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  /// Closes now so that a late write error is not lost.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void ThrowSystemError(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-ZipHandle OpenArchive(const std::filesystem::path& archive) {
-  zip_error_t error;
-  zip_error_init(&error);
-  auto fail = [&]() -> ZipHandle {
-    std::string message =
-        "cannot open ZIP archive " + Quoted(archive) + ": " + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw ZipError(message);
-  };
-  zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
-  if (source == nullptr) return fail();
-  zip_t* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (handle == nullptr) {
-    zip_source_free(source);
-    return fail();
-  }
-  zip_error_fini(&error);
-  return ZipHandle(handle);
-}
-
-/// One entry as it will be written: its path below the destination, split
-/// into folder names.
-struct Entry {
-  zip_uint64_t index = 0;
-  std::string name;
-  std::vector<std::string> parts;
-  bool directory = false;
-  std::optional<mode_t> mode;  // recorded by a Unix-made archive
-};
-
-Entry ReadEntry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& destination) {
-  zip_stat_t stat;
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-    throw ZipError("cannot read entry " + std::to_string(index) + ": " +
-                   zip_error_strerror(zip_get_error(archive)));
-  }
-  Entry entry;
-  entry.index = index;
-  entry.name = stat.name;
-  EntryPath path = CheckEntryName(entry.name, destination);
-  entry.parts = std::move(path.Parts);
-  entry.directory = path.Directory;
-  auto refuse = [&](const std::string& why) {
-    throw ZipError("entry '" + entry.name + "' " + why);
-  };
-
-  zip_uint8_t system = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-      system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0) {
-    const mode_t mode = static_cast<mode_t>(attributes >> 16);
-    const mode_t type = mode & S_IFMT;
-    if (type == S_IFLNK) refuse("is a symbolic link; links are not extracted");
-    if (type != 0 && type != S_IFREG && type != S_IFDIR) {
-      refuse("is a device, pipe or socket; only files and folders are extracted");
-    }
-    entry.mode = mode & 0777;
-  }
-  return entry;
-}
-
-std::string Join(const std::vector<std::string>& parts, std::size_t count) {
-  std::string joined;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) joined += '/';
-    joined += parts[i];
-  }
-  return joined;
+std::filesystem::path Below(const std::filesystem::path& destination,
+                            const std::vector<std::string>& parts, std::size_t count) {
+  std::filesystem::path path = destination;
+  for (std::size_t i = 0; i < count; ++i) path /= parts[i];
+  return path;
 }
 
 /// Opens the folder parts[0..count) below root, one name at a time so that a
 /// link standing anywhere on the way is refused rather than followed.
-Fd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t count, bool create,
-              const std::filesystem::path& destination) {
-  Fd current(::dup(root));
-  if (current.get() < 0) ThrowSystemError(errno, "cannot open folder " + Quoted(destination));
+UniqueFd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t count, bool create,
+                    const std::filesystem::path& destination) {
+  UniqueFd current(::dup(root));
+  if (!current) ThrowSystemError(errno, "cannot open folder", destination);
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
     if (create && ::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) {
-      ThrowSystemError(errno, "cannot create folder " + Quoted(destination / Join(parts, i + 1)));
+      ThrowSystemError(errno, "cannot create folder", Below(destination, parts, i + 1));
     }
-    Fd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) {
-      ThrowSystemError(errno, "cannot open folder " + Quoted(destination / Join(parts, i + 1)));
-    }
+    UniqueFd next =
+        Posix::OpenAt(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!next) ThrowSystemError(errno, "cannot open folder", Below(destination, parts, i + 1));
     current = std::move(next);
   }
   return current;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemError(errno, "cannot write file " + Quoted(path));
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-void ExtractFile(zip_t* archive, const Entry& entry, int root,
-                 const std::filesystem::path& destination, std::vector<char>& buffer) {
-  // Opened before the target is touched, so an unsupported method or an
-  // encrypted entry leaves any existing file alone.
-  ZipFileHandle source(zip_fopen_index(archive, entry.index, 0));
-  if (!source) {
-    throw ZipError("cannot extract entry '" + entry.name +
-                   "': " + zip_error_strerror(zip_get_error(archive)));
-  }
-  const std::filesystem::path path = destination / Join(entry.parts, entry.parts.size());
-  Fd folder = OpenFolder(root, entry.parts, entry.parts.size() - 1, false, destination);
-  const char* leaf = entry.parts.back().c_str();
-
-  // Whatever stands at the path is replaced, never written through: that
-  // keeps links, hard links to files elsewhere and pipes out of reach.
-  if (::unlinkat(folder.get(), leaf, 0) != 0 && errno != ENOENT) {
-    ThrowSystemError(errno, "cannot replace file " + Quoted(path));
-  }
-  Fd out(::openat(folder.get(), leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (out.get() < 0) ThrowSystemError(errno, "cannot create file " + Quoted(path));
-
-  for (;;) {
-    const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
-    if (read < 0) {
-      throw ZipError("cannot extract entry '" + entry.name +
-                     "': " + zip_file_strerror(source.get()));
-    }
-    if (read == 0) break;
-    WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(read), path);
-  }
-  if (entry.mode && ::fchmod(out.get(), *entry.mode) != 0) {
-    ThrowSystemError(errno, "cannot set the permissions of " + Quoted(path));
-  }
-  // Starts the file's way to the disk now, while the other files are still
-  // inflated, so that the one flush before the copy has little left to wait
-  // for. Only a start: a failed write-back is reported by that flush.
-  ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (out.Close() != 0) ThrowSystemError(errno, "cannot write file " + Quoted(path));
-}
-
-/// Writes the files of several entries in parallel. Each group holds the
-/// entries of one path in archive order; groups are taken in the order of
-/// their first entry, and a group whose first entry comes after a failure
-/// already seen is skipped. Every entry before the first failing one
-/// therefore runs whatever the number of workers, and that failure is the one
-/// reported.
-class FileWriter {
+class PosixFile final : public ExtractedFile {
  public:
-  FileWriter(const std::vector<Entry>& entries, std::vector<std::vector<std::size_t>> groups,
-             int root, const std::filesystem::path& destination)
-      : entries_(entries), groups_(std::move(groups)), root_(root), destination_(destination) {}
+  PosixFile(UniqueFd folder, UniqueFd fd, std::filesystem::path path, std::optional<unsigned> mode)
+      : folder_(std::move(folder)), fd_(std::move(fd)), path_(std::move(path)), mode_(mode) {}
 
-  /// Never throws, so that nothing, not even a failed allocation, ends a
-  /// worker thread by terminating the process: every error is kept for the
-  /// caller.
-  void Run(zip_t* archive) noexcept {
-    std::vector<char> buffer;
-    try {
-      buffer.resize(kCopyBufferSize);
-    } catch (...) {
-      // Before any entry of this worker: reported ahead of entry errors.
-      Fail(0, std::current_exception());
-      return;
-    }
-    for (;;) {
-      const std::size_t group = next_.fetch_add(1);
-      if (group >= groups_.size()) return;
-      for (std::size_t position : groups_[group]) {
-        const Entry& entry = entries_[position];
-        if (entry.index > failedIndex_.load()) break;
-        try {
-          ExtractFile(archive, entry, root_, destination_, buffer);
-        } catch (...) {
-          Fail(entry.index, std::current_exception());
-          break;
-        }
-      }
+  void Write(const char* data, std::size_t size) override {
+    if (const int error = Posix::WriteAll(fd_.get(), std::as_bytes(std::span(data, size)));
+        error != 0) {
+      ThrowSystemError(error, "cannot write file", path_);
     }
   }
 
-  void RethrowFailure() {
-    if (failure_) std::rethrow_exception(failure_);
+  void Close() override {
+    if (mode_ && ::fchmod(fd_.get(), static_cast<mode_t>(*mode_)) != 0) {
+      ThrowSystemError(errno, "cannot set the permissions of", path_);
+    }
+    // Starts the file's way to the disk now, while the other files are still
+    // inflated, so that the one flush before the copy has little left to wait
+    // for. Only a start: a failed write-back is reported by that flush.
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (fd_.Close() != 0) ThrowSystemError(errno, "cannot write file", path_);
   }
 
  private:
-  void Fail(zip_uint64_t index, std::exception_ptr error) noexcept {
-    std::lock_guard lock(mutex_);
-    if (index < failedIndex_.load()) {
-      failedIndex_ = index;
-      failure_ = std::move(error);
-    }
+  // Held until the file is closed, so the file's own close comes first.
+  UniqueFd folder_;
+  UniqueFd fd_;
+  std::filesystem::path path_;
+  std::optional<unsigned> mode_;
+};
+
+class PosixTarget final : public ExtractionTarget {
+ public:
+  PosixTarget(UniqueFd root, std::filesystem::path destination)
+      : root_(std::move(root)), destination_(std::move(destination)) {}
+
+  void CreateFolders(const std::vector<std::string>& parts, std::size_t count) override {
+    OpenFolder(root_.get(), parts, count, true, destination_);
   }
 
-  const std::vector<Entry>& entries_;
-  const std::vector<std::vector<std::size_t>> groups_;
-  const int root_;
-  const std::filesystem::path& destination_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<zip_uint64_t> failedIndex_{std::numeric_limits<zip_uint64_t>::max()};
-  std::mutex mutex_;
-  std::exception_ptr failure_;
+  std::unique_ptr<ExtractedFile> StartFile(const std::vector<std::string>& parts,
+                                           std::optional<unsigned> mode) override {
+    const std::filesystem::path path = Below(destination_, parts, parts.size());
+    UniqueFd folder = OpenFolder(root_.get(), parts, parts.size() - 1, false, destination_);
+    const char* leaf = parts.back().c_str();
+    // Whatever stands at the path is replaced, never written through: that
+    // keeps links, hard links to files elsewhere and pipes out of reach.
+    if (::unlinkat(folder.get(), leaf, 0) != 0 && errno != ENOENT) {
+      ThrowSystemError(errno, "cannot replace file", path);
+    }
+    UniqueFd out = Posix::OpenAt(folder.get(), leaf,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!out) ThrowSystemError(errno, "cannot create file", path);
+    return std::make_unique<PosixFile>(std::move(folder), std::move(out), path, mode);
+  }
+
+ private:
+  UniqueFd root_;
+  std::filesystem::path destination_;
 };
 
 }  // namespace
 
-void ExtractZipToDirectory(const std::filesystem::path& archive,
-                           const std::filesystem::path& destination, std::size_t workers) {
-  ZipHandle handle = OpenArchive(archive);
-  const zip_int64_t count = zip_get_num_entries(handle.get(), 0);
-
-  // Every name is judged before anything is written, so a hostile archive
-  // leaves nothing behind.
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    entries.push_back(ReadEntry(handle.get(), static_cast<zip_uint64_t>(i), destination));
-  }
-  if (entries.empty()) return;
-
-  // Folders first, in archive order, so that which path ends up a folder does
-  // not depend on the order the files are written in.
+std::unique_ptr<ExtractionTarget> OpenExtractionTarget(const std::filesystem::path& destination) {
   std::error_code error;
   std::filesystem::create_directories(destination, error);
   if (error) throw std::system_error(error, "cannot create folder " + Quoted(destination));
-  Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) ThrowSystemError(errno, "cannot open folder " + Quoted(destination));
-
-  std::vector<std::vector<std::size_t>> groups;
-  {
-    // Released before the workers start: their archive handles set the peak.
-    std::set<std::string> folders;
-    std::map<std::string, std::size_t> groupOfPath;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-      const Entry& entry = entries[position];
-      const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
-      if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
-        OpenFolder(root.get(), entry.parts, depth, true, destination);
-      }
-      if (entry.directory) continue;
-      auto [it, added] =
-          groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
-      if (added) groups.emplace_back();
-      groups[it->second].push_back(position);
-    }
-  }
-  if (groups.empty()) return;
-
-  if (workers == 0) {
-    workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
-  }
-  workers = std::min(workers, groups.size());
-
-  // libzip handles are not shared between threads: each worker reads through
-  // its own.
-  std::vector<ZipHandle> handles;
-  handles.push_back(std::move(handle));
-  for (std::size_t i = 1; i < workers; ++i) {
-    handles.push_back(OpenArchive(archive));
-    if (zip_get_num_entries(handles.back().get(), 0) != count) {
-      throw ZipError("ZIP archive " + Quoted(archive) + " changed while it was extracted");
-    }
-  }
-
-  FileWriter writer(entries, std::move(groups), root.get(), destination);
-  std::vector<std::jthread> threads;
-  for (std::size_t i = 1; i < workers; ++i) {
-    threads.emplace_back([&writer, archive = handles[i].get()] { writer.Run(archive); });
-  }
-  writer.Run(handles[0].get());
-  threads.clear();  // joins
-  writer.RethrowFailure();
+  UniqueFd root = Posix::Open(destination, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!root) ThrowSystemError(errno, "cannot open folder", destination);
+  return std::make_unique<PosixTarget>(std::move(root), destination);
 }
+
+zip_source_t* OpenArchiveSource(const std::filesystem::path& archive, zip_error_t* error) {
+  return zip_source_file_create(archive.c_str(), 0, -1, error);
+}
+
+// Any byte but '/' and NUL is a name on POSIX; the shared check has left
+// neither.
+void CheckEntryNameForSystem(const std::string&, const std::vector<std::string>&) {}
 
 }  // namespace Quillmarsh::Platform

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs the Windows test programs under Wine. Usage: scripts/test-windows.sh [BUILD_DIR]
+# Runs the Windows test programs under Wine. Usage: scripts/test-windows.sh [BUILD_DIR] [LINUX_BUILD_DIR]
 # BUILD_DIR is the folder scripts/build-windows.sh built into; it is built
 # (or brought up to date) first. Wine gets a private prefix inside it.
+# The end-to-end cases of the Windows updater are driven from the Linux side
+# (a local HTTP server, packages made by zip, wine64 running the .exe): the
+# Linux suite's e2e_tests in LINUX_BUILD_DIR (default build/), built when
+# missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-windows"}
+linux_build=${2:-"$root/build"}
 
 "$root/scripts/build-windows.sh" "$build"
 build=$(cd "$build" && pwd)
@@ -28,3 +33,13 @@ LANG=fi_FI.UTF-8 LC_ALL=fi_FI.UTF-8 \
   /usr/lib/wine/wine64 "$build/tests/platform_tests.exe" --gtest_filter='CultureWin32Test.*'
 
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j3
+
+# The whole run of QuillmarshUpdater.exe under Wine, with the test child
+# standing in for the game.
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S "$root" -B "$linux_build" -G Ninja >/dev/null
+fi
+cmake --build "$linux_build" --parallel 3 --target e2e_tests
+QUILL_WINDOWS_UPDATER_EXE="$build/QuillmarshUpdater.exe" \
+  QUILL_WINDOWS_GAME_EXE="$build/tests/quill_test_child.exe" \
+  "$linux_build/tests/e2e_tests" --gtest_filter='WineUpdate*:*/WineUpdate*'

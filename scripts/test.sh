@@ -8,4 +8,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 
 bash "$root/scripts/test-linux.sh" "$@"
-bash "$root/scripts/test-windows.sh" "$build-windows"
+bash "$root/scripts/test-windows.sh" "$build-windows" "$build"

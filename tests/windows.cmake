@@ -19,13 +19,16 @@ add_executable(platform_tests
   platform/console_win32_test.cpp
   platform/culture_win32_test.cpp
   platform/executable_path_test.cpp
+  platform/file_identity_win32_test.cpp
+  platform/file_replace_win32_test.cpp
   platform/file_sharing_win32_test.cpp
   platform/guid_test.cpp
   platform/http_client_win32_test.cpp
   platform/input_file_test.cpp
   platform/process_win32_test.cpp
   platform/sha256_test.cpp
-  platform/url_reference_test.cpp)
+  platform/url_reference_test.cpp
+  platform/utf8_path_test.cpp)
 # The HTTP client's tests serve from a plain Winsock server of their own.
 target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main ws2_32)
 target_compile_definitions(platform_tests PRIVATE
@@ -47,3 +50,16 @@ target_include_directories(shared_tests SYSTEM PRIVATE ${MSGPACK_CXX_INCLUDE_DIR
 target_compile_definitions(shared_tests PRIVATE MSGPACK_NO_BOOST)
 add_test(NAME shared_tests COMMAND shared_tests)
 set_tests_properties(shared_tests PROPERTIES TIMEOUT 300)
+
+# The updater's own steps, where their tests need neither POSIX calls nor the
+# Linux test servers.
+add_library(quill_program_scope STATIC support/program_scope.cpp)
+target_link_libraries(quill_program_scope PUBLIC quill_test_support quill_updater)
+add_executable(updater_tests
+  updater/program_arguments_test.cpp
+  updater/status_log_test.cpp
+  updater/steps/background_sha256_test.cpp
+  updater/update_manifest_serialization_context_test.cpp)
+target_link_libraries(updater_tests PRIVATE quill_program_scope GTest::gtest_main)
+add_test(NAME updater_tests COMMAND updater_tests)
+set_tests_properties(updater_tests PROPERTIES TIMEOUT 300)

@@ -10,6 +10,7 @@
 #include "platform/executable_path.h"
 #include "platform/file_system_flush.h"
 #include "platform/guid.h"
+#include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
@@ -17,6 +18,8 @@
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 
 namespace {
 
@@ -42,7 +45,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::string folder = Quillmarsh::Platform::ExecutablePath().parent_path().string();
+  std::string folder = Utf8FromPath(Quillmarsh::Platform::ExecutablePath().parent_path());
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -107,11 +110,13 @@ BrindlecoveUpdateMode AskBrindlecoveMode() {
 }
 
 void DeleteFileIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove(path);
+  const fs::path file = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(file))) fs::remove(file);
 }
 
 void DeleteFolderIfExists(const std::string& path) {
-  if (fs::exists(fs::symlink_status(path))) fs::remove_all(path);
+  const fs::path folder = PathFromUtf8(path);
+  if (fs::exists(fs::symlink_status(folder))) fs::remove_all(folder);
 }
 
 int Cancel() {
@@ -159,10 +164,10 @@ int Run(std::span<const std::string> args) {
 
   // 8-10: download and verification.
   Line("Starting download...");
-  const fs::path cacheDir = fs::path(Program::InstallDir) / ".update-cache";
+  const fs::path cacheDir = PathFromUtf8(Program::InstallDir) / ".update-cache";
   fs::create_directories(cacheDir);
   const std::string zipPath =
-      (cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip")).string();
+      Utf8FromPath(cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip"));
   Line("Downloading update to: " + zipPath);
   Line("");
   if (!Program::DownloadZip(zipPath)) {
@@ -179,7 +184,7 @@ int Run(std::span<const std::string> args) {
   // 11: the skin folder.
   Line("");
   BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (Quillmarsh::Updater::ExistsAsFolder(fs::path(Program::InstallDir) / "Skins" /
+  if (Quillmarsh::Updater::ExistsAsFolder(PathFromUtf8(Program::InstallDir) / "Skins" /
                                           "Brindlecove")) {
     skinMode = AskBrindlecoveMode();
     Line("");
@@ -187,9 +192,9 @@ int Run(std::span<const std::string> args) {
 
   // 12: backup.
   const std::string backupDir =
-      (fs::path(Program::InstallDir) / Program::BackupFolderName).string();
+      Utf8FromPath(PathFromUtf8(Program::InstallDir) / Program::BackupFolderName);
   const std::string extractDir =
-      (cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid())).string();
+      Utf8FromPath(cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid()));
   Line("Creating backup at: " + backupDir);
   if (!Program::CreateBackup(backupDir)) {
     Line("Failed to create backup. Aborting update.");
@@ -206,7 +211,7 @@ int Run(std::span<const std::string> args) {
   };
   Line("Extracting ZIP to: " + extractDir);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(zipPath, extractDir);
+    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(zipPath), PathFromUtf8(extractDir));
     // On the disk before the copy names any of them in the installation. The
     // cache folder, because an empty package leaves no extraction folder.
     Quillmarsh::Platform::FlushFileSystem(cacheDir);
@@ -225,8 +230,8 @@ int Run(std::span<const std::string> args) {
   // 15-16: clean-up and the game.
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(zipPath);
-  fs::remove_all(extractDir);
+  fs::remove(PathFromUtf8(zipPath));
+  fs::remove_all(PathFromUtf8(extractDir));
   DeleteFolderIfExists(backupDir);
   Line("Restarting Quillmarsh...");
   std::this_thread::sleep_for(std::chrono::seconds(2));

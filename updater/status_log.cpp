@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/append_file.h"
+#include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "shared/text/utf8.h"
 #include "shared/text/white_space.h"
@@ -32,7 +33,7 @@ std::string FormatFileStamp(const LocalDateTime& t) {
 // same file interleaves whole lines. Any failure loses the line silently.
 void AppendLogLine(const std::string& path, const std::string& line) noexcept {
   try {
-    Quillmarsh::Platform::AppendToFile(path, line);
+    Quillmarsh::Platform::AppendToFile(Quillmarsh::Platform::PathFromUtf8(path), line);
   } catch (...) {
   }
 }
@@ -46,9 +47,10 @@ std::string Program::FormatTimestamp(const LocalDateTime& t) {
 }
 
 void Program::InitializeLogging() {
-  const std::filesystem::path logs = std::filesystem::path(InstallDir) / "Logs";
+  const std::filesystem::path logs = Quillmarsh::Platform::PathFromUtf8(InstallDir) / "Logs";
   std::filesystem::create_directories(logs);
-  LogFile = (logs / ("updater_" + FormatFileStamp(Clock->Now()) + ".log")).string();
+  LogFile = Quillmarsh::Platform::Utf8FromPath(
+      logs / ("updater_" + FormatFileStamp(Clock->Now()) + ".log"));
 }
 
 void Program::LogMessage(std::string_view rawMessage, ConsoleColor color, ConsoleColor bgcolor) {

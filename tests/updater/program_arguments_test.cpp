@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/executable_path.h"
+#include "platform/utf8_path.h"
 #include "tests/support/program_scope.h"
 #include "updater/program.h"
 
@@ -55,9 +57,10 @@ TEST(ApplyDefaultsTest, BlankValuesTakeTheDefaultsAndGivenValuesStayAsTheyAre) {
   Program::ApplyDefaults();
 
   EXPECT_EQ(Program::ManifestUrl, "https://updates.quillmarsh.example/manifests/stable.json");
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(Program::InstallDir, exe.parent_path().string());
+  const auto exe = Quillmarsh::Platform::ExecutablePath();
+  EXPECT_EQ(Program::InstallDir, Quillmarsh::Platform::Utf8FromPath(exe.parent_path()));
   EXPECT_NE(Program::InstallDir.back(), '/');
+  EXPECT_NE(Program::InstallDir.back(), '\\');
 
   Program::ManifestUrl = "relative/url";
   Program::InstallDir = "relative/dir/";

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 using Quillmarsh::Shared::Text::EndsWithAsciiIgnoreCase;
 
 namespace {
@@ -28,8 +31,9 @@ std::vector<fs::path> BackupSelection(const fs::path& installDir) {
   for (const std::string_view extension : {".exe", ".dll"}) {
     for (const fs::directory_entry& entry : entries) {
       const fs::path& file = entry.path();
-      if (!EndsWithAsciiIgnoreCase(file.filename().string(), extension)) continue;
-      if (EndsWithAsciiIgnoreCase(fs::absolute(file).string(), Program::UpdaterFileName)) continue;
+      if (!EndsWithAsciiIgnoreCase(Utf8FromPath(file.filename()), extension)) continue;
+      if (EndsWithAsciiIgnoreCase(Utf8FromPath(fs::absolute(file)), Program::UpdaterFileName))
+        continue;
       if (!entry.is_regular_file()) continue;
       selection.push_back(file);
     }
@@ -51,11 +55,11 @@ std::vector<fs::path> BackupFiles(const fs::path& backup) {
 
 bool Program::CreateBackup(const std::string& backupDir) {
   try {
-    const fs::path backup(backupDir);
+    const fs::path backup = PathFromUtf8(backupDir);
     if (fs::is_directory(backup)) fs::remove_all(backup);
     fs::create_directories(backup);
 
-    const std::vector<fs::path> selection = BackupSelection(InstallDir);
+    const std::vector<fs::path> selection = BackupSelection(PathFromUtf8(InstallDir));
     for (const fs::path& file : selection) {
       // Written under a temporary name first: an interrupted backup leaves no
       // cut file that a restore would take for the original.
@@ -73,7 +77,7 @@ bool Program::CreateBackup(const std::string& backupDir) {
 
 void Program::RestoreBackup(const std::string& backupDir) {
   try {
-    const fs::path backup(backupDir);
+    const fs::path backup = PathFromUtf8(backupDir);
     if (!Quillmarsh::Updater::ExistsAsFolder(backup)) {
       LogMessage("Backup directory not found. Cannot restore.", ConsoleColor::Red,
                  ConsoleColor::Black);
@@ -82,11 +86,11 @@ void Program::RestoreBackup(const std::string& backupDir) {
     const std::vector<fs::path> files = BackupFiles(backup);
     std::size_t failed = 0;
     for (const fs::path& file : files) {
-      const std::string name = file.filename().string();
+      const std::string name = Utf8FromPath(file.filename());
       try {
         // Linked, not copied, where the file system allows: a restore then
         // needs no free space, and the backup keeps its files.
-        Quillmarsh::Platform::LinkFileReplacing(file, fs::path(InstallDir) / name);
+        Quillmarsh::Platform::LinkFileReplacing(file, PathFromUtf8(InstallDir) / file.filename());
       } catch (const std::exception& e) {
         // One file that cannot be put back must not keep the others from it.
         ++failed;

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
+using Quillmarsh::Platform::PathFromUtf8;
+using Quillmarsh::Platform::Utf8FromPath;
 using Quillmarsh::Shared::Text::EqualsAsciiIgnoreCase;
 using Quillmarsh::Shared::Text::StartsWithAsciiIgnoreCase;
 using Quillmarsh::Updater::ExistsAsFile;
@@ -44,7 +47,7 @@ std::vector<fs::path> ListFiles(const fs::path& root) {
 // The full form of the folder without a trailing separator, so paths below it
 // come out relative as plain downward paths.
 fs::path FullFolderPath(const std::string& folder) {
-  fs::path full = fs::absolute(folder).lexically_normal();
+  fs::path full = fs::absolute(PathFromUtf8(folder)).lexically_normal();
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
   return full;
 }
@@ -74,7 +77,7 @@ class BackupFolderGuard {
     bool inside = false;
     for (const fs::path& name : relativeFolder) {
       prefix /= name;
-      const auto [known, added] = known_.try_emplace(prefix.string(), false);
+      const auto [known, added] = known_.try_emplace(Utf8FromPath(prefix), false);
       if (added) {
         std::error_code error;  // a folder that cannot be examined is no backup folder
         known->second =
@@ -109,24 +112,26 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
     const fs::path source = FullFolderPath(sourceDir);
     const std::vector<fs::path> files = ListFiles(source);
     listed = files.size();
-    BackupFolderGuard backupFolder(targetDir, fs::path(targetDir) / BackupFolderName);
+    const fs::path target = PathFromUtf8(targetDir);
+    BackupFolderGuard backupFolder(target, target / BackupFolderName);
 
     for (const fs::path& file : files) {
       fs::path relative = file.lexically_relative(source);
-      if (EqualsAsciiIgnoreCase(relative.filename().string(), UpdaterFileName)) {
+      if (EqualsAsciiIgnoreCase(Utf8FromPath(relative.filename()), UpdaterFileName)) {
         // The running updater cannot replace itself; it takes the new one
         // from the staged name at its next start.
         relative = relative.parent_path() / StagedUpdaterFileName;
         counts.UpdaterStaged = true;
       }
-      const fs::path destination = fs::path(targetDir) / relative;
+      const fs::path destination = target / relative;
       const bool existed = ExistsAsFile(destination);
-      const bool brindlecove = IsBrindlecoveRelativePath(relative.string());
+      const bool brindlecove = IsBrindlecoveRelativePath(Utf8FromPath(relative));
       if (brindlecove) counts.BrindlecoveSeen = true;
 
       if (backupFolder.Holds(relative)) {
         ++counts.Failed;
-        LogMessage("Warning: Failed to copy " + relative.string() + ": '" + destination.string() +
+        LogMessage("Warning: Failed to copy " + Utf8FromPath(relative) + ": '" +
+                       Utf8FromPath(destination) +
                        "' lies in the backup folder, which an update never writes",
                    ConsoleColor::Yellow, ConsoleColor::Black);
         continue;
@@ -147,7 +152,7 @@ bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetD
         Quillmarsh::Platform::MoveFileReplacing(file, destination);
       } catch (const std::exception& e) {
         ++counts.Failed;
-        LogMessage("Warning: Failed to copy " + relative.string() + ": " + e.what(),
+        LogMessage("Warning: Failed to copy " + Utf8FromPath(relative) + ": " + e.what(),
                    ConsoleColor::Yellow, ConsoleColor::Black);
         continue;
       }

@@ -9,6 +9,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/output_file.h"
+#include "platform/utf8_path.h"
 #include "updater/program.h"
 #include "updater/steps/background_sha256.h"
 
@@ -49,7 +50,7 @@ bool Program::DownloadZip(const std::string& outputPath) {
         HttpClient->Get(*Manifest->DownloadUrl);
     response->EnsureSuccessStatusCode();
     // Only now, so a refused request leaves nothing on the disk.
-    Quillmarsh::Platform::OutputFile file(outputPath);
+    Quillmarsh::Platform::OutputFile file(Quillmarsh::Platform::PathFromUtf8(outputPath));
     // Fed as the bytes are written, so the verification need not read the
     // whole package back from the disk; on a thread of its own, so the
     // download takes no longer for it.
@@ -83,7 +84,8 @@ bool Program::DownloadZip(const std::string& outputPath) {
     // The last buffered bytes reach the disk here; a failure is a failed download.
     file.Close();
     // Without an identity the verification reads the file, as it would anyway.
-    if (auto identity = Quillmarsh::Platform::IdentifyFile(outputPath)) {
+    if (auto identity =
+            Quillmarsh::Platform::IdentifyFile(Quillmarsh::Platform::PathFromUtf8(outputPath))) {
       LastDownload = DownloadedPackage{outputPath, *identity, digest.Final()};
     }
     return true;

@@ -10,6 +10,7 @@
 #include "platform/file_identity.h"
 #include "platform/input_file.h"
 #include "platform/sha256.h"
+#include "platform/utf8_path.h"
 #include "shared/text/invariant_case.h"
 #include "updater/program.h"
 
@@ -36,7 +37,7 @@ std::string FileSha256(const std::string& path) {
   Quillmarsh::Platform::Sha256 digest;
   std::vector<std::byte> buffer(kReadSize);
   {
-    Quillmarsh::Platform::InputFile file(path);
+    Quillmarsh::Platform::InputFile file(Quillmarsh::Platform::PathFromUtf8(path));
     for (std::size_t count; (count = file.Read(buffer)) != 0;) {
       digest.Update(std::span(buffer.data(), count));
     }
@@ -48,7 +49,9 @@ std::string FileSha256(const std::string& path) {
 // since (rewritten, replaced, touched) and the file is read as it is now.
 std::string PackageSha256(const std::string& path) {
   const std::optional<DownloadedPackage>& written = Program::LastDownload;
-  if (written && written->Path == path && Quillmarsh::Platform::IdentifyFile(path) == written->Identity) {
+  if (written && written->Path == path &&
+      Quillmarsh::Platform::IdentifyFile(Quillmarsh::Platform::PathFromUtf8(path)) ==
+          written->Identity) {
     return LowerHex(written->Sha256);
   }
   return FileSha256(path);

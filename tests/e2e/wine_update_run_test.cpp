@@ -1,0 +1,280 @@
+// The Windows build of the updater, run under Wine as a whole process
+// against a local HTTP server, with packages made by the zip tool. The
+// Windows executables come from scripts/build-windows.sh, which
+// scripts/test-windows.sh names in QUILL_WINDOWS_UPDATER_EXE and
+// QUILL_WINDOWS_GAME_EXE; without them there is nothing to run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace Quillmarsh::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWine = "/usr/lib/wine/wine64";
+
+fs::path FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? fs::path(value) : fs::path();
+}
+
+/// The name under which a Windows program under Wine reaches a Unix path:
+/// drive Z: is the Unix root.
+std::string WindowsName(const fs::path& path) {
+  std::string name = "Z:" + path.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+/// The console's output with its CR LF line ends made plain LF.
+std::string Plain(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+void Zip(const fs::path& folder, const fs::path& archive) {
+  fs::remove(archive);
+  const auto result = RunProcess("/usr/bin/zip", {"-qr", archive.string(), "."}, "", folder);
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+}
+
+// A zip that a careful tool would never write, made with Python's zipfile.
+void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
+  const std::string script =
+      "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+      "    z.writestr('Engine.dll', 'new engine')\n"
+      "    z.writestr(sys.argv[2], 'escaped')\n";
+  const auto result =
+      RunProcess("/usr/bin/python3", {"-c", script, archive.string(), entryName}, "", "/");
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+}
+
+bool WaitForFile(const fs::path& file) {
+  for (int i = 0; i < 200 && !fs::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The game may still be writing it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fs::exists(file);
+}
+
+/// The top-level files of a folder and their bytes.
+std::map<std::string, std::string> TopLevelFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+class WineUpdateRunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    updater = FromEnvironment("QUILL_WINDOWS_UPDATER_EXE");
+    game = FromEnvironment("QUILL_WINDOWS_GAME_EXE");
+    if (updater.empty() || game.empty()) {
+      GTEST_SKIP() << "no Windows build named (QUILL_WINDOWS_UPDATER_EXE, QUILL_WINDOWS_GAME_EXE); "
+                      "scripts/test-windows.sh runs these cases";
+    }
+    if (!fs::exists(kWine)) GTEST_SKIP() << "wine64 is not installed";
+    // Wine turns the Unix command line into UTF-16 by the locale's charset.
+    setenv("LC_ALL", "C.UTF-8", 1);
+
+    // The installation, in a folder whose name is not ASCII, so that the
+    // command line and every file name travel as Unicode.
+    fs::create_directories(install);
+    fs::copy_file(game, install / "Quillmarsh.exe");
+    WriteFile(install / "Engine.dll", "old engine");
+    WriteFile(install / "Tool.exe", "old tool");
+    WriteFile(install / "settings.ini", "player settings");
+    WriteFile(install / "Data" / "level.txt", "old level");
+
+    WriteFile(package / "Engine.dll", "new engine");
+    WriteFile(package / "Data" / "level.txt", "new level");
+    WriteFile(package / "Data" / "extra.txt", "extra");
+    WriteFile(package / "QuillmarshUpdater.exe", "new updater");
+    Zip(package, packageZip);
+
+    server = std::make_unique<LocalHttpServer>([this](httplib::Server& s) {
+      s.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& response) {
+        response.status = manifestStatus;
+        response.set_content(manifestBody.empty() ? DefaultManifest() : manifestBody,
+                             "application/json");
+      });
+      s.Get("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ReadFile(packageZip), "application/zip");
+      });
+    });
+  }
+
+  std::string DefaultManifest() const {
+    return R"({"version":"2.0.0","downloadUrl":")" + server->BaseUrl() +
+           R"(/package.zip","sha256Hash":")" + Sha256Of(packageZip) + R"("})";
+  }
+
+  std::string ManifestFor(const std::string& file, const std::string& digest) const {
+    return R"({"version":"2.0.0","downloadUrl":")" + server->BaseUrl() + "/" + file +
+           R"(","sha256Hash":")" + digest + R"("})";
+  }
+
+  ProcessResult RunUpdate() {
+    ProcessResult run =
+        RunProcess(kWine,
+                   {updater.string(), "--manifest-url", server->BaseUrl() + "/manifest.json",
+                    "--install-dir", WindowsName(install)},
+                   "", root.path());
+    run.Output = Plain(run.Output);
+    return run;
+  }
+
+  TempDir root;
+  fs::path install = root /
+                     "install Gr\xC3\xBC\xC3\x9F"
+                     "e \xE2\x9C\x93";
+  fs::path package = root / "package";
+  fs::path packageZip = root / "package.zip";
+  fs::path updater;
+  fs::path game;
+  std::string manifestBody;
+  int manifestStatus = 200;
+  std::unique_ptr<LocalHttpServer> server;
+};
+
+TEST_F(WineUpdateRunTest, SuccessInstallsCleansUpAndStartsTheGame) {
+  const ProcessResult run = RunUpdate();
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("] Install Directory: " + WindowsName(install) + "\n"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("] Update completed successfully.\n"), std::string::npos);
+  EXPECT_NE(run.Output.find("] Game restarted.\n"), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("Press any key"), std::string::npos);
+
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+  EXPECT_EQ(ReadFile(install / "Data" / "level.txt"), "new level");
+  EXPECT_EQ(ReadFile(install / "Data" / "extra.txt"), "extra");
+  EXPECT_EQ(ReadFile(install / "QuillmarshUpdaterNew.exe"), "new updater");
+  EXPECT_EQ(ReadFile(install / "settings.ini"), "player settings");
+  EXPECT_FALSE(fs::exists(install / ".backup"));
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+  ASSERT_EQ(ListFiles(install / "Logs").size(), 1u);
+
+  // The game records its working folder and its command line.
+  ASSERT_TRUE(WaitForFile(install / "started.txt")) << "the game never ran";
+  const std::string started = Plain(ReadFile(install / "started.txt"));
+  EXPECT_EQ(started.substr(0, started.find('\n')), WindowsName(install));
+}
+
+struct WineFailureCase {
+  const char* name;
+  std::function<void(WineUpdateRunTest&)> arrange;
+  const char* line;
+};
+
+// ctest names each case by its ending.
+void PrintTo(const WineFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class WineUpdateFailureTest : public WineUpdateRunTest,
+                              public ::testing::WithParamInterface<WineFailureCase> {};
+
+TEST_P(WineUpdateFailureTest, EndsWithExitCodeOneAndTheTopLevelFilesAsTheyWere) {
+  GetParam().arrange(*this);
+  const std::map<std::string, std::string> before = TopLevelFiles(install);
+
+  const ProcessResult run = RunUpdate();
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find(GetParam().line), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("] Press any key to exit...\n"), std::string::npos);
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+  // Byte for byte; a file the package added (the staged updater) may stay.
+  const std::map<std::string, std::string> after = TopLevelFiles(install);
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes) << name << " changed";
+  }
+  EXPECT_FALSE(fs::exists(install / "started.txt"));
+  EXPECT_FALSE(fs::exists(root / "escaped.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WineUpdateFailureTest,
+    ::testing::Values(
+        WineFailureCase{"Manifest", [](WineUpdateRunTest& t) { t.manifestStatus = 404; },
+                        "] Failed to fetch manifest: Response status code does not indicate "
+                        "success: 404 (Not Found).\n"},
+        WineFailureCase{"Download",
+                        [](WineUpdateRunTest& t) {
+                          t.manifestBody = t.ManifestFor("missing.zip", std::string(64, '0'));
+                        },
+                        "] Failed to download ZIP. Aborting update.\n"},
+        WineFailureCase{"Verification",
+                        [](WineUpdateRunTest& t) {
+                          t.manifestBody = t.ManifestFor("package.zip", std::string(64, '0'));
+                        },
+                        "] SHA256 verification failed. Aborting update.\n"},
+        WineFailureCase{
+            "Extraction",
+            [](WineUpdateRunTest& t) { WriteFile(t.packageZip, "this is no zip archive"); },
+            "] Failed to extract ZIP: "},
+        // Names that Windows would take for something else: a climb by
+        // backslashes, a device, a stream of another file.
+        WineFailureCase{"ExtractionClimbingOut",
+                        [](WineUpdateRunTest& t) {
+                          ZipWithEntry(t.packageZip, "Data\\..\\..\\..\\escaped.txt");
+                        },
+                        "would be extracted outside"},
+        WineFailureCase{"ExtractionOfADeviceName",
+                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Data/NUL.txt"); },
+                        "] Failed to extract ZIP: entry 'Data/NUL.txt' has a name that Windows "
+                        "cannot hold as a file\n"},
+        WineFailureCase{"ExtractionIntoAStream",
+                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Tool.exe:hidden"); },
+                        "] Failed to extract ZIP: entry 'Tool.exe:hidden' has a name that "
+                        "Windows cannot hold as a file\n"},
+        WineFailureCase{"Copy",
+                        [](WineUpdateRunTest& t) {
+                          // A folder where the package puts a file, met after the
+                          // engine was replaced: the engine must come back.
+                          fs::remove(t.install / "Data" / "level.txt");
+                          fs::create_directories(t.install / "Data" / "level.txt" / "x");
+                        },
+                        "] Failed to copy files. Restoring backup...\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WineUpdateRunTest, ARefusedInstallEndsWithExitCodeTwo) {
+  TempDir folder;
+  fs::copy_file(updater, folder / "QuillmarshUpdater.exe");
+
+  ProcessResult run =
+      RunProcess(kWine, {(folder / "QuillmarshUpdater.exe").string()}, "n\n", folder.path());
+  run.Output = Plain(run.Output);
+
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_NE(run.Output.find("] Launch mode: standalone install (no arguments).\n"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("] Update cancelled.\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / ".update-cache")) << "nothing was downloaded";
+}
+
+}  // namespace
+}  // namespace Quillmarsh::Testing
