@@ -32,8 +32,6 @@ LANG=fi_FI.UTF-8 LC_ALL=fi_FI.UTF-8 \
   QUILL_EXPECTED_DECIMAL_SEPARATOR=, QUILL_EXPECTED_TIME_SEPARATOR=. \
   /usr/lib/wine/wine64 "$build/tests/platform_tests.exe" --gtest_filter='CultureWin32Test.*'
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j3
-
 # The whole run of QuillmarshUpdater.exe under Wine, with the test child
 # standing in for the game.
 if [ ! -f "$linux_build/build.ninja" ]; then
@@ -43,3 +41,6 @@ cmake --build "$linux_build" --parallel 3 --target e2e_tests
 QUILL_WINDOWS_UPDATER_EXE="$build/QuillmarshUpdater.exe" \
   QUILL_WINDOWS_GAME_EXE="$build/tests/quill_test_child.exe" \
   "$linux_build/tests/e2e_tests" --gtest_filter='WineUpdate*:*/WineUpdate*'
+
+# Last, so the run closes on the suite's summary.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j3
