@@ -20,7 +20,7 @@ for tool in nginx /usr/bin/time taskset curl openssl bsdtar unzip zip cmp; do
 done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target QuillmarshUpdater quill_stage_bench
+cmake --build "$build" --parallel 3 --target QuillmarshUpdater quill_stage_bench
 
 echo "laying out packages in $out (first run only)..."
 python3 "$root/bench/gen_data.py" "$out/small" small
