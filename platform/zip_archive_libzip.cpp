@@ -197,70 +197,93 @@ class FileWriter {
   std::exception_ptr failure_;
 };
 
-}  // namespace
-
-void ExtractZipToDirectory(const std::filesystem::path& archive,
-                           const std::filesystem::path& destination, std::size_t workers) {
-  ZipHandle handle = OpenArchive(archive);
-  const zip_int64_t count = zip_get_num_entries(handle.get(), 0);
-
-  // Every name is judged before anything is written, so a hostile archive
-  // leaves nothing behind.
+// The check: every entry read and its name judged before anything is
+// written, so a hostile archive leaves nothing behind.
+std::vector<Entry> CheckEntries(zip_t* archive, zip_int64_t count,
+                                const std::filesystem::path& destination) {
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
   for (zip_int64_t i = 0; i < count; ++i) {
-    entries.push_back(ReadEntry(handle.get(), static_cast<zip_uint64_t>(i), destination));
+    entries.push_back(ReadEntry(archive, static_cast<zip_uint64_t>(i), destination));
   }
-  if (entries.empty()) return;
+  return entries;
+}
 
-  // Folders first, in archive order, so that which path ends up a folder does
-  // not depend on the order the files are written in.
-  const std::unique_ptr<ExtractionTarget> target = OpenExtractionTarget(destination);
-
+// The plan: every folder made first, in archive order, so that which path
+// ends up a folder does not depend on the order the files are written in;
+// then the files grouped by path, each group in archive order, one group per
+// task of the workers. Its sets are released before the workers start: their
+// archive handles set the peak.
+std::vector<std::vector<std::size_t>> MakeFoldersAndGroupFiles(const std::vector<Entry>& entries,
+                                                               ExtractionTarget& target) {
   std::vector<std::vector<std::size_t>> groups;
-  {
-    // Released before the workers start: their archive handles set the peak.
-    std::set<std::string> folders;
-    std::map<std::string, std::size_t> groupOfPath;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-      const Entry& entry = entries[position];
-      const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
-      if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
-        target->CreateFolders(entry.parts, depth);
-      }
-      if (entry.directory) continue;
-      auto [it, added] =
-          groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
-      if (added) groups.emplace_back();
-      groups[it->second].push_back(position);
+  std::set<std::string> folders;
+  std::map<std::string, std::size_t> groupOfPath;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const Entry& entry = entries[position];
+    const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
+    if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
+      target.CreateFolders(entry.parts, depth);
     }
+    if (entry.directory) continue;
+    auto [it, added] =
+        groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(position);
   }
-  if (groups.empty()) return;
+  return groups;
+}
 
-  if (workers == 0) {
-    workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
+std::size_t WorkerCount(std::size_t requested, std::size_t groups) {
+  if (requested == 0) {
+    requested = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
   }
-  workers = std::min(workers, groups.size());
+  return std::min(requested, groups);
+}
 
-  // libzip handles are not shared between threads: each worker reads through
-  // its own.
+// libzip handles are not shared between threads: each worker reads through
+// its own, the first through the one the check read.
+std::vector<ZipHandle> HandlesForWorkers(ZipHandle first, const std::filesystem::path& archive,
+                                         zip_int64_t count, std::size_t workers) {
   std::vector<ZipHandle> handles;
-  handles.push_back(std::move(handle));
+  handles.push_back(std::move(first));
   for (std::size_t i = 1; i < workers; ++i) {
     handles.push_back(OpenArchive(archive));
     if (zip_get_num_entries(handles.back().get(), 0) != count) {
       throw ZipError("ZIP archive " + Quoted(archive) + " changed while it was extracted");
     }
   }
+  return handles;
+}
 
-  FileWriter writer(entries, std::move(groups), *target);
+// The workers: one on this thread, the others on threads of their own.
+void RunWorkers(FileWriter& writer, const std::vector<ZipHandle>& handles) {
   std::vector<std::jthread> threads;
-  for (std::size_t i = 1; i < workers; ++i) {
+  for (std::size_t i = 1; i < handles.size(); ++i) {
     threads.emplace_back([&writer, archive = handles[i].get()] { writer.Run(archive); });
   }
   writer.Run(handles[0].get());
   threads.clear();  // joins
   writer.RethrowFailure();
+}
+
+}  // namespace
+
+void ExtractZipToDirectory(const std::filesystem::path& archive,
+                           const std::filesystem::path& destination, std::size_t workers) {
+  ZipHandle handle = OpenArchive(archive);
+  const zip_int64_t count = zip_get_num_entries(handle.get(), 0);
+  const std::vector<Entry> entries = CheckEntries(handle.get(), count, destination);
+  if (entries.empty()) return;
+
+  const std::unique_ptr<ExtractionTarget> target = OpenExtractionTarget(destination);
+  std::vector<std::vector<std::size_t>> groups = MakeFoldersAndGroupFiles(entries, *target);
+  if (groups.empty()) return;
+
+  const std::vector<ZipHandle> handles =
+      HandlesForWorkers(std::move(handle), archive, count, WorkerCount(workers, groups.size()));
+  FileWriter writer(entries, std::move(groups), *target);
+  RunWorkers(writer, handles);
 }
 
 }  // namespace Quillmarsh::Platform

@@ -53,7 +53,7 @@ set_tests_properties(shared_tests PROPERTIES TIMEOUT 300)
 
 # The updater's own steps, where their tests need neither POSIX calls nor the
 # Linux test servers.
-add_library(quill_program_scope STATIC support/program_scope.cpp)
+add_library(quill_program_scope STATIC support/program_scope.cpp support/fake_process_host.cpp)
 target_link_libraries(quill_program_scope PUBLIC quill_test_support quill_updater)
 add_executable(updater_tests
   updater/program_arguments_test.cpp

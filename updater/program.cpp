@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <typeinfo>
 
-#include "platform/executable_path.h"
 #include "platform/file_system_flush.h"
-#include "platform/guid.h"
 #include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
 #include "shared/support/readable_type_name.h"
@@ -35,8 +32,10 @@ constexpr std::string_view kUpdaterBanner =
     " # ## #  #  #  #    #    #   # #  # # #     # #  #    #  # #    #  # #  #  ##  #    # #  \n"
     "  ###  ##  ### #### #### #   # #  # #  # ###  #  #     ##  #    ###  #  #  ##  #### #  # \n";
 
-constexpr std::string_view kWarningRule = "========================== Warning! ==========================";
-constexpr std::string_view kClosingRule = "==============================================================";
+constexpr std::string_view kWarningRule =
+    "========================== Warning! ==========================";
+constexpr std::string_view kClosingRule =
+    "==============================================================";
 
 void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
   Program::LogMessage(text, color, ConsoleColor::Black);
@@ -45,7 +44,7 @@ void Line(std::string_view text, ConsoleColor color = ConsoleColor::White) {
 // The folder of the running executable, as the OS knows it, not the
 // working folder the user happened to start it from.
 std::string ExecutableFolder() {
-  std::string folder = Utf8FromPath(Quillmarsh::Platform::ExecutablePath().parent_path());
+  std::string folder = Utf8FromPath(Program::ProcessHost->ExecutablePath().parent_path());
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   // An executable in the root keeps the root: an empty text would name the
   // working folder instead.
@@ -94,7 +93,8 @@ void ShowGameExecutableWarning() {
 BrindlecoveUpdateMode AskBrindlecoveMode() {
   constexpr std::string_view kOverwriteLine = "Brindlecove update mode: overwrite existing files.";
   Line("Brindlecove is detected!", ConsoleColor::Cyan);
-  if (Program::AskYesNo("Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
+  if (Program::AskYesNo(
+          "Do you want to overwrite Brindlecove files with the latest version? (y/n)")) {
     Line(kOverwriteLine, ConsoleColor::Green);
     return BrindlecoveUpdateMode::Overwrite;
   }
@@ -119,6 +119,15 @@ void DeleteFolderIfExists(const std::string& path) {
   if (fs::exists(fs::symlink_status(folder))) fs::remove_all(folder);
 }
 
+// Where one run keeps its work inside the installation. Each path is named
+// when the run reaches the phase that first needs it.
+struct WorkPaths {
+  fs::path CacheFolder;
+  std::string Package;
+  std::string BackupFolder;
+  std::string ExtractionFolder;
+};
+
 int Cancel() {
   Line("Update cancelled.", ConsoleColor::Red);
   Program::Exit();
@@ -130,114 +139,162 @@ int Abort() {
   return kExitFailure;
 }
 
-int Run(std::span<const std::string> args) {
+// The command line, the banner, the log file and the start lines.
+LaunchMode Start(std::span<const std::string> args) {
   const LaunchMode mode = args.empty() ? LaunchMode::StandaloneInstall : LaunchMode::ArgumentDriven;
-
-  // 1-3: command line, banner, log file.
   Program::ParseArguments(args);
   Program::ApplyDefaults();
   Line(kUpdaterBanner, ConsoleColor::Blue);
   Program::InitializeLogging();
 
-  // 4-5: start lines and the install confirmation.
   Line("===================== Updater Started ========================", ConsoleColor::Cyan);
   Line("");
   Line("Install Directory: " + Program::InstallDir);
   Line(mode == LaunchMode::StandaloneInstall ? "Launch mode: standalone install (no arguments)."
                                              : "Launch mode: argument-driven update.");
-  if (mode == LaunchMode::StandaloneInstall) {
-    ShowInstallWarning();
-    if (!ConfirmOnce()) return Cancel();
-  }
+  return mode;
+}
 
-  // 6-7: the manifest, and the replacement confirmation.
+// Installing into the updater's own folder is confirmed before anything is
+// fetched or written.
+bool ConfirmStandaloneInstall() {
+  ShowInstallWarning();
+  return ConfirmOnce();
+}
+
+bool Fetch() {
   Line("");
-  if (!Program::FetchManifest()) {
-    Line("Failed to fetch manifest. Aborting update.");
-    return Abort();
-  }
-  if (mode == LaunchMode::StandaloneInstall &&
-      Quillmarsh::Updater::ExistsAsFile("Quillmarsh.exe")) {
-    ShowGameExecutableWarning();
-    if (!ConfirmOnce()) return Cancel();
-  }
+  if (Program::FetchManifest()) return true;
+  Line("Failed to fetch manifest. Aborting update.");
+  return false;
+}
 
-  // 8-10: download and verification.
+// The bare name in the working folder, where a standalone install was
+// started from, not the installation folder.
+bool GameExecutableInWorkingFolder() {
+  return Quillmarsh::Updater::ExistsAsFile(Program::ProcessHost->WorkingFolder() /
+                                           "Quillmarsh.exe");
+}
+
+bool ConfirmGameReplacement() {
+  ShowGameExecutableWarning();
+  return ConfirmOnce();
+}
+
+// The package into the cache folder, then its digest against the manifest's.
+// A package that fails either is deleted.
+bool Download(WorkPaths& paths) {
   Line("Starting download...");
-  const fs::path cacheDir = PathFromUtf8(Program::InstallDir) / ".update-cache";
-  fs::create_directories(cacheDir);
-  const std::string zipPath =
-      Utf8FromPath(cacheDir / ("quillmarsh_update_" + Quillmarsh::Platform::NewGuid() + ".zip"));
-  Line("Downloading update to: " + zipPath);
+  paths.CacheFolder = PathFromUtf8(Program::InstallDir) / ".update-cache";
+  fs::create_directories(paths.CacheFolder);
+  paths.Package = Utf8FromPath(paths.CacheFolder /
+                               ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"));
+  Line("Downloading update to: " + paths.Package);
   Line("");
-  if (!Program::DownloadZip(zipPath)) {
+  if (!Program::DownloadZip(paths.Package)) {
     Line("Failed to download ZIP. Aborting update.", ConsoleColor::Red);
-    DeleteFileIfExists(zipPath);
-    return Abort();
+    DeleteFileIfExists(paths.Package);
+    return false;
   }
-  if (!Program::VerifySha256(zipPath)) {
+  if (!Program::VerifySha256(paths.Package)) {
     Line("SHA256 verification failed. Aborting update.", ConsoleColor::Red);
-    DeleteFileIfExists(zipPath);
-    return Abort();
+    DeleteFileIfExists(paths.Package);
+    return false;
   }
+  return true;
+}
 
-  // 11: the skin folder.
+// Asked only when the installation has the skin folder.
+BrindlecoveUpdateMode ChooseSkinMode() {
   Line("");
-  BrindlecoveUpdateMode skinMode = BrindlecoveUpdateMode::Overwrite;
-  if (Quillmarsh::Updater::ExistsAsFolder(PathFromUtf8(Program::InstallDir) / "Skins" /
-                                          "Brindlecove")) {
-    skinMode = AskBrindlecoveMode();
-    Line("");
+  if (!Quillmarsh::Updater::ExistsAsFolder(PathFromUtf8(Program::InstallDir) / "Skins" /
+                                           "Brindlecove")) {
+    return BrindlecoveUpdateMode::Overwrite;
   }
+  const BrindlecoveUpdateMode mode = AskBrindlecoveMode();
+  Line("");
+  return mode;
+}
 
-  // 12: backup.
-  const std::string backupDir =
-      Utf8FromPath(PathFromUtf8(Program::InstallDir) / Program::BackupFolderName);
-  const std::string extractDir =
-      Utf8FromPath(cacheDir / ("quillmarsh_extract_" + Quillmarsh::Platform::NewGuid()));
-  Line("Creating backup at: " + backupDir);
-  if (!Program::CreateBackup(backupDir)) {
-    Line("Failed to create backup. Aborting update.");
-    DeleteFileIfExists(zipPath);
-    return Abort();
-  }
+bool BackUp(WorkPaths& paths) {
+  paths.BackupFolder = Utf8FromPath(PathFromUtf8(Program::InstallDir) / Program::BackupFolderName);
+  paths.ExtractionFolder =
+      Utf8FromPath(paths.CacheFolder / ("quillmarsh_extract_" + Program::ProcessHost->NewGuid()));
+  Line("Creating backup at: " + paths.BackupFolder);
+  if (Program::CreateBackup(paths.BackupFolder)) return true;
+  Line("Failed to create backup. Aborting update.");
+  DeleteFileIfExists(paths.Package);
+  return false;
+}
 
-  // 13-14: extraction and installation, with the backup restored on failure.
-  const auto restoreAndAbort = [&] {
-    Program::RestoreBackup(backupDir);
-    DeleteFileIfExists(zipPath);
-    DeleteFolderIfExists(extractDir);
-    return Abort();
-  };
-  Line("Extracting ZIP to: " + extractDir);
+bool Extract(const WorkPaths& paths) {
+  Line("Extracting ZIP to: " + paths.ExtractionFolder);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(zipPath), PathFromUtf8(extractDir));
+    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(paths.Package),
+                                                PathFromUtf8(paths.ExtractionFolder));
     // On the disk before the copy names any of them in the installation. The
     // cache folder, because an empty package leaves no extraction folder.
-    Quillmarsh::Platform::FlushFileSystem(cacheDir);
+    Quillmarsh::Platform::FlushFileSystem(paths.CacheFolder);
+    return true;
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());
-    return restoreAndAbort();
+    return false;
   }
+}
+
+bool CopyIntoInstallation(const WorkPaths& paths, BrindlecoveUpdateMode skinMode) {
   Line("");
   Line("Copying files to install directory...");
-  if (!Program::CopyFiles(extractDir, Program::InstallDir,
-                          skinMode == BrindlecoveUpdateMode::Overwrite)) {
-    Line("Failed to copy files. Restoring backup...");
-    return restoreAndAbort();
+  if (Program::CopyFiles(paths.ExtractionFolder, Program::InstallDir,
+                         skinMode == BrindlecoveUpdateMode::Overwrite)) {
+    return true;
   }
+  Line("Failed to copy files. Restoring backup...");
+  return false;
+}
 
-  // 15-16: clean-up and the game.
+// After a failed extraction or copy the installation may hold some new
+// files: the backup goes back over it before the run ends.
+int RestoreAndAbort(const WorkPaths& paths) {
+  Program::RestoreBackup(paths.BackupFolder);
+  DeleteFileIfExists(paths.Package);
+  DeleteFolderIfExists(paths.ExtractionFolder);
+  return Abort();
+}
+
+// The cache folder and the logs stay; this run's package, extraction and
+// backup go.
+void CleanUp(const WorkPaths& paths) {
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(PathFromUtf8(zipPath));
-  fs::remove_all(PathFromUtf8(extractDir));
-  DeleteFolderIfExists(backupDir);
+  fs::remove(PathFromUtf8(paths.Package));
+  fs::remove_all(PathFromUtf8(paths.ExtractionFolder));
+  DeleteFolderIfExists(paths.BackupFolder);
+}
+
+void RestartAndFinish() {
+  constexpr std::chrono::milliseconds kPauseBeforeRestart{2000};
   Line("Restarting Quillmarsh...");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Program::ProcessHost->Pause(kPauseBeforeRestart);
   Line("");
   Program::RestartGame();
   Line("===================== Updater Finished ========================", ConsoleColor::Cyan);
+}
+
+int Run(std::span<const std::string> args) {
+  const LaunchMode mode = Start(args);
+  const bool standalone = mode == LaunchMode::StandaloneInstall;
+  if (standalone && !ConfirmStandaloneInstall()) return Cancel();
+  if (!Fetch()) return Abort();
+  if (standalone && GameExecutableInWorkingFolder() && !ConfirmGameReplacement()) return Cancel();
+
+  WorkPaths paths;
+  if (!Download(paths)) return Abort();
+  const BrindlecoveUpdateMode skinMode = ChooseSkinMode();
+  if (!BackUp(paths)) return Abort();
+  if (!Extract(paths) || !CopyIntoInstallation(paths, skinMode)) return RestoreAndAbort(paths);
+  CleanUp(paths);
+  RestartAndFinish();
   return kExitSuccess;
 }
 
@@ -293,6 +350,7 @@ void Program::InitializePlatform() {
   if (!Console) Console = Quillmarsh::Platform::MakeSystemConsole();
   if (!Clock) Clock = Quillmarsh::Platform::MakeSystemClock();
   if (!Culture) Culture = Quillmarsh::Platform::CurrentCulture();
+  if (!ProcessHost) ProcessHost = Quillmarsh::Platform::MakeSystemProcessHost();
   if (!HttpClient) HttpClient = Quillmarsh::Platform::MakeHttpClient();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/culture.h"
 #include "platform/file_identity.h"
 #include "platform/http_client.h"
+#include "platform/process_host.h"
 #include "shared/records/update_manifest.h"
 
 enum class LaunchMode { StandaloneInstall, ArgumentDriven };
@@ -42,7 +43,9 @@ class Program {
 
   /// The one HTTP client of the run.
   static std::unique_ptr<Quillmarsh::Platform::HttpClient> HttpClient;
-  static const std::string DefaultManifestUrl;
+  /// The stable channel's manifest; replaceable so that a test can serve the
+  /// standalone mode from a local server.
+  static std::string DefaultManifestUrl;
   static std::string ManifestUrl;
   static std::string InstallDir;
   /// Empty until InitializeLogging names the run's log file.
@@ -57,9 +60,10 @@ class Program {
   static std::unique_ptr<Quillmarsh::Platform::Console> Console;
   static std::unique_ptr<Quillmarsh::Platform::Clock> Clock;
   static std::optional<Quillmarsh::Platform::Culture> Culture;
+  static std::unique_ptr<Quillmarsh::Platform::ProcessHost> ProcessHost;
 
-  /// Creates the system's console, clock, culture and HTTP client where none
-  /// is set yet; Main calls it first, inside its catch-all.
+  /// Creates the system's console, clock, culture, process host and HTTP
+  /// client where none is set yet; Main calls it first, inside its catch-all.
   static void InitializePlatform();
 
   /// Runs one update; the result is the process's exit code.

@@ -3,7 +3,7 @@
 
 using Quillmarsh::Shared::Update::UpdateDistributionEndpoints;
 
-const std::string Program::DefaultManifestUrl = UpdateDistributionEndpoints::BuildManifestUrl(
+std::string Program::DefaultManifestUrl = UpdateDistributionEndpoints::BuildManifestUrl(
     std::string(UpdateDistributionEndpoints::DefaultPublicBaseUrl),
     std::string(UpdateDistributionEndpoints::StableChannel));
 std::string Program::ManifestUrl;
@@ -17,3 +17,4 @@ std::optional<DownloadedPackage> Program::LastDownload;
 std::unique_ptr<Quillmarsh::Platform::Console> Program::Console;
 std::unique_ptr<Quillmarsh::Platform::Clock> Program::Clock;
 std::optional<Quillmarsh::Platform::Culture> Program::Culture;
+std::unique_ptr<Quillmarsh::Platform::ProcessHost> Program::ProcessHost;

@@ -29,8 +29,11 @@ void BackgroundSha256::Update(std::span<const std::byte> data) {
     std::memcpy(ring_.data() + at, data.data(), count);
     lock.lock();
     tail_ += count;
+    // The hashing thread sleeps until a batch has gathered: waking it for
+    // every small chunk would cost a wake-up per chunk of the download.
+    const bool batchReady = tail_ - head_ >= kBatchSize;
     lock.unlock();
-    changed_.notify_all();
+    if (batchReady) changed_.notify_all();
     data = data.subspan(count);
   }
 }
@@ -49,7 +52,7 @@ std::array<std::uint8_t, 32> BackgroundSha256::Final() {
 void BackgroundSha256::Hash() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return closed_ || head_ != tail_; });
+    changed_.wait(lock, [&] { return closed_ || tail_ - head_ >= kBatchSize; });
     if (head_ == tail_) return;  // closed and drained
     const std::size_t at = head_ % ring_.size();
     const std::size_t count = std::min(tail_ - head_, ring_.size() - at);

@@ -21,6 +21,9 @@ namespace Quillmarsh::Updater {
 class BackgroundSha256 {
  public:
   static constexpr std::size_t kRingSize = 256 * 1024;
+  /// What the hashing thread waits for before it takes bytes (all that is
+  /// left, once closed).
+  static constexpr std::size_t kBatchSize = 64 * 1024;
 
   BackgroundSha256();
   ~BackgroundSha256();

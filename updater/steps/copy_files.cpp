@@ -95,6 +95,124 @@ class BackupFolderGuard {
   bool lastAnswer_ = false;
 };
 
+// Where a file of the package goes, relative to the installation. The
+// running updater cannot replace itself: a new one takes the staged name, and
+// the next start promotes it.
+fs::path InstalledRelativePath(const fs::path& packageRelative, bool& staged) {
+  if (!EqualsAsciiIgnoreCase(Utf8FromPath(packageRelative.filename()), Program::UpdaterFileName)) {
+    return packageRelative;
+  }
+  staged = true;
+  return packageRelative.parent_path() / Program::StagedUpdaterFileName;
+}
+
+void Warn(const std::string& text) {
+  Program::LogMessage(text, Program::ConsoleColor::Yellow, Program::ConsoleColor::Black);
+}
+
+void Summary(const std::string& text, Program::ConsoleColor color = Program::ConsoleColor::Cyan) {
+  Program::LogMessage(text, color, Program::ConsoleColor::Black);
+}
+
+// The package's files put into the installation one by one, with the skin
+// rule and the counts the summary reports.
+class InstallationCopy {
+ public:
+  InstallationCopy(const std::string& targetDir, bool overwriteBrindlecoveFiles)
+      : targetDir_(PathFromUtf8(targetDir)),
+        overwriteBrindlecoveFiles_(overwriteBrindlecoveFiles),
+        backupFolder_(targetDir_, targetDir_ / Program::BackupFolderName) {}
+
+  /// Every file below sourceDir. Throws on what ends the whole copy: a tree
+  /// that cannot be listed or a folder that cannot be made.
+  void CopyTree(const std::string& sourceDir) {
+    const fs::path source = FullFolderPath(sourceDir);
+    const std::vector<fs::path> files = ListFiles(source);
+    listed_ = files.size();
+    for (const fs::path& file : files) CopyOne(file, file.lexically_relative(source));
+  }
+
+  /// The summary lines; false when any file was left out.
+  bool Report() const {
+    if (counts_.UpdaterStaged) {
+      Summary(std::string(Program::UpdaterFileName) + " was staged as " +
+              std::string(Program::StagedUpdaterFileName) + " for next-launch promotion.");
+    }
+    if (counts_.BrindlecoveSeen) {
+      Summary(std::string("Brindlecove mode: ") +
+              (overwriteBrindlecoveFiles_ ? "overwrite existing files"
+                                          : "keep existing files and add new files") +
+              ".");
+      Summary("Brindlecove results - skipped: " + std::to_string(counts_.Skipped) +
+              ", added: " + std::to_string(counts_.Added) +
+              ", overwritten: " + std::to_string(counts_.Overwritten));
+    }
+    Summary("Copied files: " + std::to_string(counts_.Copied), Program::ConsoleColor::White);
+    // A file left out would make the installation a mix of two versions, which
+    // the caller can only undo by restoring the backup: that is a failure.
+    if (counts_.Failed != 0) {
+      Summary("Failed to copy files: " + std::to_string(counts_.Failed) + " of " +
+                  std::to_string(listed_) + " files could not be copied.",
+              Program::ConsoleColor::Red);
+      return false;
+    }
+    Summary("Files copied successfully.", Program::ConsoleColor::Green);
+    return true;
+  }
+
+ private:
+  void CopyOne(const fs::path& file, const fs::path& packageRelative) {
+    const fs::path relative = InstalledRelativePath(packageRelative, counts_.UpdaterStaged);
+    const fs::path destination = targetDir_ / relative;
+    const bool existed = ExistsAsFile(destination);
+    const bool brindlecove = Program::IsBrindlecoveRelativePath(Utf8FromPath(relative));
+    if (brindlecove) counts_.BrindlecoveSeen = true;
+
+    if (backupFolder_.Holds(relative)) {
+      ++counts_.Failed;
+      Warn("Warning: Failed to copy " + Utf8FromPath(relative) + ": '" + Utf8FromPath(destination) +
+           "' lies in the backup folder, which an update never writes");
+      return;
+    }
+    MakeFolderFor(destination);
+    // The skin rule: in keep mode an installed skin file stays as it is.
+    if (brindlecove && !overwriteBrindlecoveFiles_ && existed) {
+      ++counts_.Skipped;
+      return;
+    }
+    if (!MoveIntoPlace(file, destination, relative)) return;
+    ++counts_.Copied;
+    if (brindlecove) ++(existed ? counts_.Overwritten : counts_.Added);
+  }
+
+  static void MakeFolderFor(const fs::path& destination) {
+    const fs::path folder = destination.parent_path();
+    std::error_code ignored;
+    if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
+  }
+
+  // The file is renamed into place (or copied under a temporary name and
+  // renamed): the old one is never opened, so the destination is wholly old
+  // or wholly new whatever goes wrong. A file that fails is a warning, and
+  // the walk goes on.
+  bool MoveIntoPlace(const fs::path& file, const fs::path& destination, const fs::path& relative) {
+    try {
+      Quillmarsh::Platform::MoveFileReplacing(file, destination);
+      return true;
+    } catch (const std::exception& e) {
+      ++counts_.Failed;
+      Warn("Warning: Failed to copy " + Utf8FromPath(relative) + ": " + e.what());
+      return false;
+    }
+  }
+
+  fs::path targetDir_;
+  bool overwriteBrindlecoveFiles_;
+  BackupFolderGuard backupFolder_;
+  CopyCounts counts_;
+  std::size_t listed_ = 0;
+};
+
 }  // namespace
 
 bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
@@ -106,91 +224,13 @@ bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
 
 bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetDir,
                         bool overwriteBrindlecoveFiles) {
-  CopyCounts counts;
-  std::size_t listed = 0;
+  InstallationCopy copy(targetDir, overwriteBrindlecoveFiles);
   try {
-    const fs::path source = FullFolderPath(sourceDir);
-    const std::vector<fs::path> files = ListFiles(source);
-    listed = files.size();
-    const fs::path target = PathFromUtf8(targetDir);
-    BackupFolderGuard backupFolder(target, target / BackupFolderName);
-
-    for (const fs::path& file : files) {
-      fs::path relative = file.lexically_relative(source);
-      if (EqualsAsciiIgnoreCase(Utf8FromPath(relative.filename()), UpdaterFileName)) {
-        // The running updater cannot replace itself; it takes the new one
-        // from the staged name at its next start.
-        relative = relative.parent_path() / StagedUpdaterFileName;
-        counts.UpdaterStaged = true;
-      }
-      const fs::path destination = target / relative;
-      const bool existed = ExistsAsFile(destination);
-      const bool brindlecove = IsBrindlecoveRelativePath(Utf8FromPath(relative));
-      if (brindlecove) counts.BrindlecoveSeen = true;
-
-      if (backupFolder.Holds(relative)) {
-        ++counts.Failed;
-        LogMessage("Warning: Failed to copy " + Utf8FromPath(relative) + ": '" +
-                       Utf8FromPath(destination) +
-                       "' lies in the backup folder, which an update never writes",
-                   ConsoleColor::Yellow, ConsoleColor::Black);
-        continue;
-      }
-
-      const fs::path folder = destination.parent_path();
-      std::error_code ignored;
-      if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
-      if (brindlecove && !overwriteBrindlecoveFiles && existed) {
-        ++counts.Skipped;
-        continue;
-      }
-
-      try {
-        // The file is renamed into place (or copied under a temporary name
-        // and renamed): the old one is never opened, so the destination is
-        // wholly old or wholly new whatever goes wrong.
-        Quillmarsh::Platform::MoveFileReplacing(file, destination);
-      } catch (const std::exception& e) {
-        ++counts.Failed;
-        LogMessage("Warning: Failed to copy " + Utf8FromPath(relative) + ": " + e.what(),
-                   ConsoleColor::Yellow, ConsoleColor::Black);
-        continue;
-      }
-      ++counts.Copied;
-      if (brindlecove) ++(existed ? counts.Overwritten : counts.Added);
-    }
+    copy.CopyTree(sourceDir);
   } catch (const std::exception& e) {
     LogMessage(std::string("Failed to copy files: ") + e.what(), ConsoleColor::Red,
                ConsoleColor::Black);
     return false;
   }
-
-  if (counts.UpdaterStaged) {
-    LogMessage(std::string(UpdaterFileName) + " was staged as " +
-                   std::string(StagedUpdaterFileName) + " for next-launch promotion.",
-               ConsoleColor::Cyan, ConsoleColor::Black);
-  }
-  if (counts.BrindlecoveSeen) {
-    LogMessage(std::string("Brindlecove mode: ") +
-                   (overwriteBrindlecoveFiles ? "overwrite existing files"
-                                              : "keep existing files and add new files") +
-                   ".",
-               ConsoleColor::Cyan, ConsoleColor::Black);
-    LogMessage("Brindlecove results - skipped: " + std::to_string(counts.Skipped) +
-                   ", added: " + std::to_string(counts.Added) +
-                   ", overwritten: " + std::to_string(counts.Overwritten),
-               ConsoleColor::Cyan, ConsoleColor::Black);
-  }
-  LogMessage("Copied files: " + std::to_string(counts.Copied), ConsoleColor::White,
-             ConsoleColor::Black);
-  // A file left out would make the installation a mix of two versions, which
-  // the caller can only undo by restoring the backup: that is a failure.
-  if (counts.Failed != 0) {
-    LogMessage("Failed to copy files: " + std::to_string(counts.Failed) + " of " +
-                   std::to_string(listed) + " files could not be copied.",
-               ConsoleColor::Red, ConsoleColor::Black);
-    return false;
-  }
-  LogMessage("Files copied successfully.", ConsoleColor::Green, ConsoleColor::Black);
-  return true;
+  return copy.Report();
 }

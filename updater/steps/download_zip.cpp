@@ -34,6 +34,34 @@ std::string FormatPercent(double percent) {
   return formatted;
 }
 
+/// The console line that follows a download of known size. Each showing
+/// starts with a carriage return, so it overwrites the one before; it goes to
+/// the console alone, never to the log file.
+class ProgressLine {
+ public:
+  /// totalSize: the announced length, or -1 when none was announced.
+  explicit ProgressLine(std::int64_t totalSize) : totalSize_(totalSize) {}
+
+  /// Shows the share that totalRead bytes are of the announced length, when
+  /// there is one.
+  void Show(std::int64_t totalRead) {
+    if (totalSize_ <= 0) return;
+    const double percent = static_cast<double>(totalRead) / static_cast<double>(totalSize_) * 100;
+    Program::Console->Write("\r[" + Program::FormatTimestamp(Program::Clock->Now()) +
+                            "] Download progress: " + FormatPercent(percent) + "%");
+    shown_ = true;
+  }
+
+  /// Ends the console line after a complete transfer, when one was shown.
+  void Finish() {
+    if (shown_) Program::Console->WriteLine("");
+  }
+
+ private:
+  std::int64_t totalSize_;
+  bool shown_ = false;
+};
+
 }  // namespace
 
 bool Program::DownloadZip(const std::string& outputPath) {
@@ -58,8 +86,7 @@ bool Program::DownloadZip(const std::string& outputPath) {
 
     std::vector<std::byte> buffer(kCopyBufferSize);
     std::int64_t totalRead = 0;
-    const std::int64_t totalSize = response->ContentLength().value_or(-1);
-    bool wroteProgressLine = false;
+    ProgressLine progress(response->ContentLength().value_or(-1));
 
     for (;;) {
       const std::size_t bytesRead = response->Read(buffer);
@@ -67,17 +94,10 @@ bool Program::DownloadZip(const std::string& outputPath) {
       file.Write(std::span(buffer.data(), bytesRead));
       digest.Update(std::span(buffer.data(), bytesRead));
       totalRead += static_cast<std::int64_t>(bytesRead);
-      if (totalSize > 0) {
-        const double percent =
-            static_cast<double>(totalRead) / static_cast<double>(totalSize) * 100;
-        // The carriage return lets each line overwrite the one before.
-        Console->Write("\r[" + FormatTimestamp(Clock->Now()) +
-                       "] Download progress: " + FormatPercent(percent) + "%");
-        wroteProgressLine = true;
-      }
+      progress.Show(totalRead);
     }
 
-    if (wroteProgressLine) Console->WriteLine("");
+    progress.Finish();
     LogMessage("", ConsoleColor::White, ConsoleColor::Black);
     LogMessage("ZIP downloaded successfully. Size: " + std::to_string(totalRead) + " bytes",
                ConsoleColor::Green, ConsoleColor::Black);

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
@@ -22,7 +21,7 @@ void Program::RestartGame() {
                  ConsoleColor::Black);
       return;
     }
-    Quillmarsh::Platform::StartProcess(game, PathFromUtf8(InstallDir));
+    ProcessHost->StartProcess(game, PathFromUtf8(InstallDir));
     LogMessage("Game restarted.", ConsoleColor::Green, ConsoleColor::Black);
   } catch (const std::exception& e) {
     LogMessage(std::string("Failed to restart game: ") + e.what(), ConsoleColor::Red,
