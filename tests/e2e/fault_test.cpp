@@ -270,7 +270,7 @@ void FillTheDiskDuringTheCopy(FaultTest& t) {
   t.MoveCacheElsewhere();
   WriteFile(t.install / "Tool.exe", RandomBytes(3 * 1024 * 1024, 1));
   WriteFile(t.package / "Tool.exe", RandomBytes(1024 * 1024, 2));
-  for (int i = 0; i < 6; ++i) {
+  for (unsigned i = 0; i < 6; ++i) {
     WriteFile(t.package / "Data" / ("fill" + std::to_string(i) + ".bin"),
               RandomBytes(1024 * 1024, 10 + i));
   }
@@ -309,21 +309,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The kernel ends the connection of a server killed with -9 in an
         // orderly way, with the bytes it had sent still delivered.
         FaultCase{"ServerGoneMidDownload", 0,
-                  [](FaultTest& t) { ServeAQuarterOfThePackage(t, false); }, 1,
+                  [](FaultTest& f) { ServeAQuarterOfThePackage(f, false); }, 1,
                   DownloadFailed({kWhite,
                                   "Failed to download ZIP: Transferred a partial file: transfer "
                                   "closed with 15000 bytes remaining to read\n"}),
                   false, true},
         FaultCase{
             "ConnectionResetMidDownload", 0,
-            [](FaultTest& t) { ServeAQuarterOfThePackage(t, true); }, 1,
+            [](FaultTest& f) { ServeAQuarterOfThePackage(f, true); }, 1,
             DownloadFailed({kWhite, "Failed to download ZIP: ", ": Connection reset by peer\n"}),
             false, true},
         // 4 MiB: the 2.5 MiB package fits once, not a second time extracted.
         FaultCase{"DiskFullDuringExtraction",
                   4,
-                  [](FaultTest& t) {
-                    WriteFile(t.package / "Data" / "big.bin", RandomBytes(2560 * 1024));
+                  [](FaultTest& f) {
+                    WriteFile(f.package / "Data" / "big.bin", RandomBytes(2560 * 1024));
                   },
                   1,
                   {{kWhite, "Extracting ZIP to: "},
@@ -336,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 MiB: the 1.6 MiB package fits downloaded and extracted; on one file
         // system the copy renames, so it needs no room of its own.
         FaultCase{"CopyOnOneFileSystemNeedsNoSpace", 4,
-                  [](FaultTest& t) {
-                    WriteFile(t.package / "Data" / "big.bin", RandomBytes(1640 * 1024));
+                  [](FaultTest& f) {
+                    WriteFile(f.package / "Data" / "big.bin", RandomBytes(1640 * 1024));
                   },
                   0, Completed(), false, true},
         // The package arrives on another file system, so the copy has to
@@ -346,9 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "DiskFullDuringCopy",
             4,
-            [](FaultTest& t) {
-              t.MoveCacheElsewhere();
-              WriteFile(t.package / "Data" / "big.bin", RandomBytes(5 * 1024 * 1024));
+            [](FaultTest& f) {
+              f.MoveCacheElsewhere();
+              WriteFile(f.package / "Data" / "big.bin", RandomBytes(5 * 1024 * 1024));
             },
             1,
             {{kYellow, "Warning: Failed to copy Data/big.bin: ", ": No space left on device\n"},
@@ -358,16 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
              {kRed, "Press any key to exit...\n"}},
             true,
             true,
-            [](FaultTest& t) {
-              EXPECT_TRUE(fs::is_symlink(t.install / ".update-cache")) << "the folder link is kept";
-              EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
+            [](FaultTest& f) {
+              EXPECT_TRUE(fs::is_symlink(f.install / ".update-cache")) << "the folder link is kept";
+              EXPECT_EQ(ReadFile(f.install / "Data" / "level.txt"), "new level");
             }},
         // As above, but the files that do fit leave the disk full for the
         // restore: the 3 MiB executable goes back all the same, since the
         // restore links the backup's file instead of copying it.
         FaultCase{"DiskFullDuringCopyAndRestore",
                   8,
-                  [](FaultTest& t) { FillTheDiskDuringTheCopy(t); },
+                  [](FaultTest& f) { FillTheDiskDuringTheCopy(f); },
                   1,
                   {{kRed, "Failed to copy files: "},
                    {kWhite, "Failed to copy files. Restoring backup...\n"},
@@ -380,9 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
         // restored: the restore ends in red.
         FaultCase{"DiskFullDuringCopyAndRestoreWithALockedLibrary",
                   8,
-                  [](FaultTest& t) {
-                    FillTheDiskDuringTheCopy(t);
-                    t.SetImmutable(t.install / "Engine.dll");
+                  [](FaultTest& f) {
+                    FillTheDiskDuringTheCopy(f);
+                    f.SetImmutable(f.install / "Engine.dll");
                   },
                   1,
                   {{kRed, "Failed to copy files: "},
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The restore cannot write it either, and does not need to.
         FaultCase{"ImmutableInstallationFile",
                   0,
-                  [](FaultTest& t) { t.SetImmutable(t.install / "Engine.dll"); },
+                  [](FaultTest& f) { f.SetImmutable(f.install / "Engine.dll"); },
                   1,
                   {{kYellow, "Warning: Failed to copy Engine.dll: cannot replace '",
                     "/Engine.dll': Operation not permitted\n"},
@@ -416,84 +416,84 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "PackageCarriesBackupFiles",
             0,
-            [](FaultTest& t) {
-              WriteFile(t.package / ".backup" / "Engine.dll", "the package's engine");
-              WriteFile(t.package / ".backup" / "Tool.exe", "the package's tool");
-              WriteFile(t.package / "Saves", "a file");
-              WriteFile(t.install / "Saves" / "slot1", "a save");
+            [](FaultTest& f) {
+              WriteFile(f.package / ".backup" / "Engine.dll", "the package's engine");
+              WriteFile(f.package / ".backup" / "Tool.exe", "the package's tool");
+              WriteFile(f.package / "Saves", "a file");
+              WriteFile(f.install / "Saves" / "slot1", "a save");
             },
             1,
             {{kGreen, "Backup restored successfully.\n"}, {kRed, "Press any key to exit...\n"}},
             true,
             true,
-            [](FaultTest& t) {
-              EXPECT_EQ(ReadFile(t.install / ".backup" / "Engine.dll"), "old engine");
-              EXPECT_EQ(ReadFile(t.install / ".backup" / "Tool.exe"), "old tool");
+            [](FaultTest& f) {
+              EXPECT_EQ(ReadFile(f.install / ".backup" / "Engine.dll"), "old engine");
+              EXPECT_EQ(ReadFile(f.install / ".backup" / "Tool.exe"), "old tool");
             }},
         // Links at destinations are replaced, never written through.
         FaultCase{"FileLinksAtDestinations", 0,
-                  [](FaultTest& t) {
-                    WriteFile(t.root / "outside" / "tool.bin", "outside tool");
-                    fs::remove(t.install / "Tool.exe");
-                    fs::create_symlink(t.root / "outside" / "tool.bin", t.install / "Tool.exe");
-                    fs::create_symlink(t.root / "outside" / "notes.txt", t.install / "notes.txt");
-                    WriteFile(t.package / "notes.txt", "new notes");
+                  [](FaultTest& f) {
+                    WriteFile(f.root / "outside" / "tool.bin", "outside tool");
+                    fs::remove(f.install / "Tool.exe");
+                    fs::create_symlink(f.root / "outside" / "tool.bin", f.install / "Tool.exe");
+                    fs::create_symlink(f.root / "outside" / "notes.txt", f.install / "notes.txt");
+                    WriteFile(f.package / "notes.txt", "new notes");
                   },
                   0, Completed(), false, true,
-                  [](FaultTest& t) {
-                    EXPECT_EQ(ReadFile(t.root / "outside" / "tool.bin"), "outside tool");
-                    EXPECT_FALSE(fs::exists(t.root / "outside" / "notes.txt"));
-                    EXPECT_FALSE(fs::is_symlink(t.install / "Tool.exe"));
-                    EXPECT_FALSE(fs::is_symlink(t.install / "notes.txt"));
-                    EXPECT_EQ(ReadFile(t.install / "notes.txt"), "new notes");
+                  [](FaultTest& f) {
+                    EXPECT_EQ(ReadFile(f.root / "outside" / "tool.bin"), "outside tool");
+                    EXPECT_FALSE(fs::exists(f.root / "outside" / "notes.txt"));
+                    EXPECT_FALSE(fs::is_symlink(f.install / "Tool.exe"));
+                    EXPECT_FALSE(fs::is_symlink(f.install / "notes.txt"));
+                    EXPECT_EQ(ReadFile(f.install / "notes.txt"), "new notes");
                   }},
         // A folder link is the user's choice of where a folder lives.
         FaultCase{"FolderLinkIsFollowedAndKept", 0,
-                  [](FaultTest& t) {
-                    fs::create_directories(t.root / "elsewhere");
-                    fs::rename(t.install / "Data", t.root / "elsewhere" / "Data");
-                    fs::create_directory_symlink(t.root / "elsewhere" / "Data", t.install / "Data");
+                  [](FaultTest& f) {
+                    fs::create_directories(f.root / "elsewhere");
+                    fs::rename(f.install / "Data", f.root / "elsewhere" / "Data");
+                    fs::create_directory_symlink(f.root / "elsewhere" / "Data", f.install / "Data");
                   },
                   0, Completed(), false, true,
-                  [](FaultTest& t) {
-                    EXPECT_TRUE(fs::is_symlink(t.install / "Data"));
-                    EXPECT_EQ(ReadFile(t.root / "elsewhere" / "Data" / "level.txt"), "new level");
+                  [](FaultTest& f) {
+                    EXPECT_TRUE(fs::is_symlink(f.install / "Data"));
+                    EXPECT_EQ(ReadFile(f.root / "elsewhere" / "Data" / "level.txt"), "new level");
                   }},
         // Named pipes: at the top, skipped by the backup; where the package
         // puts a file, replaced. Opening either would wait forever.
         FaultCase{"NamedPipes", 0,
-                  [](FaultTest& t) {
-                    ASSERT_EQ(::mkfifo((t.install / "pipe.dll").c_str(), 0644), 0);
-                    fs::remove(t.install / "Data" / "level.txt");
-                    ASSERT_EQ(::mkfifo((t.install / "Data" / "level.txt").c_str(), 0644), 0);
+                  [](FaultTest& f) {
+                    ASSERT_EQ(::mkfifo((f.install / "pipe.dll").c_str(), 0644), 0);
+                    fs::remove(f.install / "Data" / "level.txt");
+                    ASSERT_EQ(::mkfifo((f.install / "Data" / "level.txt").c_str(), 0644), 0);
                   },
                   0, Completed({{kWhite, "Backup created with 2 files.\n"}}), false, true,
-                  [](FaultTest& t) {
-                    EXPECT_EQ(fs::status(t.install / "pipe.dll").type(), fs::file_type::fifo);
-                    EXPECT_EQ(ReadFile(t.install / "Data" / "level.txt"), "new level");
+                  [](FaultTest& f) {
+                    EXPECT_EQ(fs::status(f.install / "pipe.dll").type(), fs::file_type::fifo);
+                    EXPECT_EQ(ReadFile(f.install / "Data" / "level.txt"), "new level");
                   }},
         // The package's permission bits replace the installed file's: the
         // game, installed without its execute bit, can be started again.
         FaultCase{"NewPermissionBits", 0,
-                  [](FaultTest& t) {
-                    fs::permissions(t.install / "Quillmarsh", fs::perms(0644));
-                    fs::copy_file(t.install / "Quillmarsh", t.package / "Quillmarsh");
-                    fs::permissions(t.package / "Quillmarsh", fs::perms(0755));
+                  [](FaultTest& f) {
+                    fs::permissions(f.install / "Quillmarsh", fs::perms(0644));
+                    fs::copy_file(f.install / "Quillmarsh", f.package / "Quillmarsh");
+                    fs::permissions(f.package / "Quillmarsh", fs::perms(0755));
                   },
                   0, Completed(), false, true,
-                  [](FaultTest& t) {
-                    EXPECT_EQ(fs::status(t.install / "Quillmarsh").permissions(), fs::perms(0755));
-                    EXPECT_TRUE(AppearsSoon(t.install / "game-started.txt"));
+                  [](FaultTest& f) {
+                    EXPECT_EQ(fs::status(f.install / "Quillmarsh").permissions(), fs::perms(0755));
+                    EXPECT_TRUE(AppearsSoon(f.install / "game-started.txt"));
                   }},
         // A program that runs from the installation while it is updated.
         FaultCase{"RunningExecutableReplaced", 0,
-                  [](FaultTest& t) { t.RunAsProgram(t.install / "Tool.exe"); }, 0, Completed(),
+                  [](FaultTest& f) { f.RunAsProgram(f.install / "Tool.exe"); }, 0, Completed(),
                   false, true},
         // Before the log file is named: the console alone shows it, and
         // nothing is asked of the server.
         FaultCase{"LogsIsAFile",
                   0,
-                  [](FaultTest& t) { WriteFile(t.install / "Logs", "in the way"); },
+                  [](FaultTest& f) { WriteFile(f.install / "Logs", "in the way"); },
                   1,
                   {{kWhite,
                     "Unexpected error: std::filesystem::filesystem_error: filesystem error: "
@@ -505,9 +505,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The log file cannot be created: its lines are lost, the run is not.
         FaultCase{"LogFileCannotBeCreated",
                   0,
-                  [](FaultTest& t) {
-                    fs::create_directories(t.install / "Logs");
-                    t.SetImmutable(t.install / "Logs");
+                  [](FaultTest& f) {
+                    fs::create_directories(f.install / "Logs");
+                    f.SetImmutable(f.install / "Logs");
                   },
                   0,
                   {{kCyan, "===================== Updater Started ========================\n"},
@@ -517,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kCyan, "===================== Updater Finished ========================\n"}},
                   false,
                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace Quillmarsh::Testing

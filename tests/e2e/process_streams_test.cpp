@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Brindlecove update mode: keep existing files and add new files only."},
         LongLineCase{"FarBeyondTheBound", std::string(10 * kLineBound, 'y') + "\nn\ny\n", 1,
                      "Brindlecove update mode: keep existing files and add new files only."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace Quillmarsh::Testing

@@ -219,67 +219,67 @@ TEST_P(UpdateFailureTest, EndsWithItsLineCleanUpAndExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, UpdateFailureTest,
     ::testing::Values(
-        FailureCase{"ManifestNotFound", [](UpdateRunTest& t) { t.manifestStatus = 404; },
+        FailureCase{"ManifestNotFound", [](UpdateRunTest& f) { f.manifestStatus = 404; },
                     "] Failed to fetch manifest: Response status code does not indicate success: "
                     "404 (Not Found).\n",
                     false},
-        FailureCase{"ManifestIsNull", [](UpdateRunTest& t) { t.manifestBody = "null"; },
+        FailureCase{"ManifestIsNull", [](UpdateRunTest& f) { f.manifestBody = "null"; },
                     "] Manifest is null after deserialization.\n", false},
         FailureCase{"PackageNotFound",
-                    [](UpdateRunTest& t) {
-                      t.manifestBody = R"({"downloadUrl":")" + t.server->BaseUrl() +
+                    [](UpdateRunTest& f) {
+                      f.manifestBody = R"({"downloadUrl":")" + f.server->BaseUrl() +
                                        R"(/missing.zip","sha256Hash":"00"})";
                     },
                     "] Failed to download ZIP. Aborting update.\n", false},
         FailureCase{"DigestMismatch",
-                    [](UpdateRunTest& t) {
-                      t.manifestBody = R"({"downloadUrl":")" + t.server->BaseUrl() +
-                                       R"(/package.zip","sha256Hash":")" +
-                                       std::string(64, '0') + R"("})";
+                    [](UpdateRunTest& f) {
+                      f.manifestBody = R"({"downloadUrl":")" + f.server->BaseUrl() +
+                                       R"(/package.zip","sha256Hash":")" + std::string(64, '0') +
+                                       R"("})";
                     },
                     "] SHA256 verification failed. Aborting update.\n", false},
         FailureCase{"BackupCannotBeMade",
-                    [](UpdateRunTest& t) { WriteFile(t.install / ".backup", "in the way"); },
+                    [](UpdateRunTest& f) { WriteFile(f.install / ".backup", "in the way"); },
                     "] Failed to create backup. Aborting update.\n", false},
         FailureCase{"CorruptArchive",
-                    [](UpdateRunTest& t) { WriteFile(t.packageZip, "this is no zip archive"); },
+                    [](UpdateRunTest& f) { WriteFile(f.packageZip, "this is no zip archive"); },
                     "] Failed to extract ZIP: ", true},
         FailureCase{"ArchiveEscapingItsFolder",
-                    [](UpdateRunTest& t) { ZipWithEntry(t.packageZip, "../../escaped.txt"); },
+                    [](UpdateRunTest& f) { ZipWithEntry(f.packageZip, "../../escaped.txt"); },
                     "] Failed to extract ZIP: ", true},
         // The package must not reach this run's backup: a restore would put
         // its bytes back as the "original" ones.
         FailureCase{"ArchiveIntoTheBackupFolder",
-                    [](UpdateRunTest& t) {
-                      WriteFile(t.package / ".backup" / "Quillmarsh.exe", "package bytes");
-                      WriteFile(t.package / ".backup" / "Engine.dll", "package bytes");
-                      Zip(t.package, t.packageZip);
+                    [](UpdateRunTest& f) {
+                      WriteFile(f.package / ".backup" / "Quillmarsh.exe", "package bytes");
+                      WriteFile(f.package / ".backup" / "Engine.dll", "package bytes");
+                      Zip(f.package, f.packageZip);
                     },
                     "] Failed to extract ZIP: entry '.backup/", true},
         FailureCase{"ArchiveTooDeep",
-                    [](UpdateRunTest& t) {
-                      WriteFile(t.package / NestedFolders(129) / "deep.txt", "deep");
-                      Zip(t.package, t.packageZip);
+                    [](UpdateRunTest& f) {
+                      WriteFile(f.package / NestedFolders(129) / "deep.txt", "deep");
+                      Zip(f.package, f.packageZip);
                     },
                     "lies 129 folders deep; at most 128 are allowed\n", true},
         FailureCase{"ArchiveWithoutEntries",
-                    [](UpdateRunTest& t) {
+                    [](UpdateRunTest& f) {
                       // The smallest archive: its end record alone.
-                      WriteFile(t.packageZip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+                      WriteFile(f.packageZip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
                     },
                     "] Failed to copy files. Restoring backup...\n", true},
         FailureCase{"FileCannotBeCopied",
-                    [](UpdateRunTest& t) {
+                    [](UpdateRunTest& f) {
                       // A folder where the package puts a file: that one copy fails,
                       // the engine is copied first and must come back.
-                      fs::remove(t.install / "Data" / "level.txt");
-                      fs::create_directories(t.install / "Data" / "level.txt" / "x");
+                      fs::remove(f.install / "Data" / "level.txt");
+                      fs::create_directories(f.install / "Data" / "level.txt" / "x");
                     },
                     "] Failed to copy files. Restoring backup...\n", true},
         FailureCase{"LogsFolderCannotBeCreated",
-                    [](UpdateRunTest& t) { WriteFile(t.install / "Logs", "in the way"); },
+                    [](UpdateRunTest& f) { WriteFile(f.install / "Logs", "in the way"); },
                     "] Unexpected error: std::filesystem::filesystem_error: ", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateRunTest, BackupIsKeptAfterARestoredFailure) {
   WriteFile(packageZip, "this is no zip archive");
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A closed input answers no to both questions.
         SkinCase{"ClosedInput", "", "] Brindlecove update mode: overwrite existing files.\n",
                  "new skin"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // Without arguments the updater installs into its own folder after a
 // confirmation; a copy of the executable stands in such a folder here.
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StandaloneCase{"Yes", "Y\n", 1,
                                      "] Failed to fetch manifest. Aborting update.\n",
                                      "CONNECT updates.quillmarsh.example:443 HTTP/1.1\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace Quillmarsh::Testing

@@ -218,47 +218,47 @@ TEST_P(WineUpdateFailureTest, EndsWithExitCodeOneAndTheTopLevelFilesAsTheyWere) 
 INSTANTIATE_TEST_SUITE_P(
     Endings, WineUpdateFailureTest,
     ::testing::Values(
-        WineFailureCase{"Manifest", [](WineUpdateRunTest& t) { t.manifestStatus = 404; },
+        WineFailureCase{"Manifest", [](WineUpdateRunTest& f) { f.manifestStatus = 404; },
                         "] Failed to fetch manifest: Response status code does not indicate "
                         "success: 404 (Not Found).\n"},
         WineFailureCase{"Download",
-                        [](WineUpdateRunTest& t) {
-                          t.manifestBody = t.ManifestFor("missing.zip", std::string(64, '0'));
+                        [](WineUpdateRunTest& f) {
+                          f.manifestBody = f.ManifestFor("missing.zip", std::string(64, '0'));
                         },
                         "] Failed to download ZIP. Aborting update.\n"},
         WineFailureCase{"Verification",
-                        [](WineUpdateRunTest& t) {
-                          t.manifestBody = t.ManifestFor("package.zip", std::string(64, '0'));
+                        [](WineUpdateRunTest& f) {
+                          f.manifestBody = f.ManifestFor("package.zip", std::string(64, '0'));
                         },
                         "] SHA256 verification failed. Aborting update.\n"},
         WineFailureCase{
             "Extraction",
-            [](WineUpdateRunTest& t) { WriteFile(t.packageZip, "this is no zip archive"); },
+            [](WineUpdateRunTest& f) { WriteFile(f.packageZip, "this is no zip archive"); },
             "] Failed to extract ZIP: "},
         // Names that Windows would take for something else: a climb by
         // backslashes, a device, a stream of another file.
         WineFailureCase{"ExtractionClimbingOut",
-                        [](WineUpdateRunTest& t) {
-                          ZipWithEntry(t.packageZip, "Data\\..\\..\\..\\escaped.txt");
+                        [](WineUpdateRunTest& f) {
+                          ZipWithEntry(f.packageZip, "Data\\..\\..\\..\\escaped.txt");
                         },
                         "would be extracted outside"},
         WineFailureCase{"ExtractionOfADeviceName",
-                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Data/NUL.txt"); },
+                        [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Data/NUL.txt"); },
                         "] Failed to extract ZIP: entry 'Data/NUL.txt' has a name that Windows "
                         "cannot hold as a file\n"},
         WineFailureCase{"ExtractionIntoAStream",
-                        [](WineUpdateRunTest& t) { ZipWithEntry(t.packageZip, "Tool.exe:hidden"); },
+                        [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Tool.exe:hidden"); },
                         "] Failed to extract ZIP: entry 'Tool.exe:hidden' has a name that "
                         "Windows cannot hold as a file\n"},
         WineFailureCase{"Copy",
-                        [](WineUpdateRunTest& t) {
+                        [](WineUpdateRunTest& f) {
                           // A folder where the package puts a file, met after the
                           // engine was replaced: the engine must come back.
-                          fs::remove(t.install / "Data" / "level.txt");
-                          fs::create_directories(t.install / "Data" / "level.txt" / "x");
+                          fs::remove(f.install / "Data" / "level.txt");
+                          fs::create_directories(f.install / "Data" / "level.txt" / "x");
                         },
                         "] Failed to copy files. Restoring backup...\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineUpdateRunTest, ARefusedInstallEndsWithExitCodeTwo) {
   TempDir folder;

@@ -359,7 +359,7 @@ TEST(HttpClientWin32Test, BrokenChunkedBodyIsAReadError) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\nzz\r\n",
   };
   RawServer server([&](Connection& connection) {
-    connection.Send(answers.at(connection.Path()[1] - '0'));
+    connection.Send(answers.at(static_cast<std::size_t>(connection.Path()[1] - '0')));
     connection.CloseAfterwards();
   });
   auto client = MakeHttpClient();

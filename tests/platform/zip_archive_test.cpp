@@ -133,8 +133,8 @@ class ZipBytes {
   }
   static std::uint32_t Crc32(const std::string& data) {
     std::uint32_t crc = 0xffffffffu;
-    for (unsigned char c : data) {
-      crc ^= c;
+    for (char c : data) {
+      crc ^= static_cast<unsigned char>(c);
       for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
     return ~crc;
@@ -197,7 +197,7 @@ TEST_P(ZipToolRoundTrip, ExtractsTheWholeTree) {
   WriteFile(source_ / "data/deep/er/still/file.bin", RandomBytes(1 << 20, 7));
   WriteFile(source_ / "data/private.key", "secret");
   WriteFile(source_ / "Skins/Brindlecove/ünïcödé файл 日本.txt", "unicode");
-  for (int i = 0; i < 40; ++i) {
+  for (unsigned i = 0; i < 40; ++i) {
     WriteFile(source_ / "many" / ("f" + std::to_string(i)), RandomBytes(100 + i, i));
   }
   fs::create_directories(source_ / "empty/folder");
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, ZipToolRoundTrip,
                                            ToolCase{"DeflateParallel", "", 8},
                                            ToolCase{"Stored", "-0", 3}, ToolCase{"Zip64", "-fz", 1},
                                            ToolCase{"Zip64Parallel", "-fz", 4}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ZipArchiveTest, OverwritesExistingFilesAndKeepsOthers) {
   WriteFile(source_ / "a.txt", "new");
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }(),
                      .data = "x"},
                     "lies 129 folders deep; at most 128 are allowed"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ZipArchiveTest, RefusesSymlinkRecordedByTheZipTool) {
   WriteFile(source_ / "a.txt", "a");
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteFile(zip, ZipBytes().Add({"imploded", "data", 6}).Bytes());
                    },
                    "cannot extract entry 'imploded': Compression method not supported"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 // Archives that cannot even be opened name the file and libzip's reason.
 TEST_F(ZipArchiveTest, UnreadableArchivesNameTheFile) {
@@ -447,7 +447,7 @@ TEST_F(ZipArchiveTest, UnreadableArchivesNameTheFile) {
 // every entry before it is written, however many workers run.
 TEST_F(ZipArchiveTest, ReportsTheFirstFailingEntryWhateverTheWorkers) {
   ZipBytes bytes;
-  for (int i = 0; i < 30; ++i) {
+  for (unsigned i = 0; i < 30; ++i) {
     const bool broken = i >= 11;
     bytes.Add({"f" + std::to_string(i), RandomBytes(5000, i), 0, 0, broken});
   }
@@ -459,7 +459,7 @@ TEST_F(ZipArchiveTest, ReportsTheFirstFailingEntryWhateverTheWorkers) {
     } catch (const ZipError& e) {
       EXPECT_EQ(std::string(e.what()), "cannot extract entry 'f11': CRC error") << workers;
     }
-    for (int i = 0; i < 11; ++i) {
+    for (unsigned i = 0; i < 11; ++i) {
       EXPECT_EQ(ReadFile(destination_ / ("f" + std::to_string(i))), RandomBytes(5000, i)) << i;
     }
     fs::remove_all(destination_);

@@ -82,7 +82,10 @@ MessagePack::MessagePackValueOf<T> ReadWith(
 inline std::int64_t TicksOf(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
                             int second = 0, std::int64_t extra_ticks = 0) {
   const std::int64_t days_from_1970 =
-      std::chrono::sys_days(std::chrono::year(year) / month / day).time_since_epoch().count();
+      std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) /
+                            std::chrono::day(day))
+          .time_since_epoch()
+          .count();
   return Shared::DateTime::UnixEpochTicks +
          ((days_from_1970 * 24 + hour) * 60 + minute) * 60 * Shared::DateTime::TicksPerSecond +
          second * Shared::DateTime::TicksPerSecond + extra_ticks;

@@ -216,10 +216,12 @@ TEST(UpdateManifestDecodingTest, DocumentsThatAreRefused) {
 }
 
 // n levels below the record: arrays, or objects whose innermost member is null.
-std::string Arrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
-std::string Objects(int levels) {
+std::string Arrays(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+std::string Objects(std::size_t levels) {
   std::string nested;
-  for (int i = 0; i < levels; ++i) nested += R"({"a":)";
+  for (std::size_t i = 0; i < levels; ++i) nested += R"({"a":)";
   return nested + "null" + std::string(levels, '}');
 }
 

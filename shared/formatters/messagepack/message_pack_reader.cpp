@@ -122,7 +122,8 @@ std::uint32_t MessagePackReader::ReadCount(std::uint8_t fix_low, std::uint8_t fi
   }
   // Every element takes at least one byte, so a count beyond what is left is
   // refused before anyone allocates for it.
-  if (count * slots > Remaining() - header) throw EndOfDataError(bytes_.size());
+  if (count * static_cast<std::uint64_t>(slots) > Remaining() - header)
+    throw EndOfDataError(bytes_.size());
   position_ += header;
   return static_cast<std::uint32_t>(count);
 }

@@ -21,11 +21,11 @@ constexpr std::int64_t kMinUnixSeconds = -DateTime::UnixEpochTicks / kTicksPerSe
 constexpr std::int64_t kMaxUnixSeconds =
     (DateTime::MaxTicks - DateTime::UnixEpochTicks) / kTicksPerSecond;
 
-void AppendBigEndian(MessagePackWriter& writer, std::uint64_t value, int width) {
+void AppendBigEndian(MessagePackWriter& writer, std::uint64_t value, std::size_t width) {
   std::array<std::uint8_t, 8> bytes{};
-  for (int i = 0; i < width; ++i)
+  for (std::size_t i = 0; i < width; ++i)
     bytes[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  writer.WriteRaw(std::span(bytes.data(), static_cast<std::size_t>(width)));
+  writer.WriteRaw(std::span(bytes.data(), width));
 }
 
 std::uint64_t BigEndian(std::span<const std::uint8_t> bytes) {

@@ -132,12 +132,12 @@ TEST(GeneratedMessagePackResolverTest, StandardChainAnswersBuiltinsFirstAndRefus
 // each runs in a fresh child process.
 template <class Record>
 void FirstRequestsRace() {
-  constexpr int kThreads = 16;
+  constexpr std::size_t kThreads = 16;
   std::vector<const IMessagePackFormatterBase*> seen(kThreads);
   std::barrier start(kThreads);
   {
     std::vector<std::jthread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
         start.arrive_and_wait();
         seen[i] = GeneratedMessagePackResolver::Instance->GetFormatter<Record>();

@@ -98,30 +98,30 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
   };
   const Case cases[] = {
       {"a file stands where the backup folder goes",
-       [](const fs::path&, const fs::path& backup) {
-         WriteFile(backup, "a file");
+       [](const fs::path&, const fs::path& backupFolder) {
+         WriteFile(backupFolder, "a file");
          return Lock();
        },
        "Not a directory", std::nullopt},
       {"the installation cannot be listed",
-       [](const fs::path& install, const fs::path&) {
-         fs::remove_all(install);
-         fs::create_directory_symlink(install, install);  // a loop
+       [](const fs::path& installFolder, const fs::path&) {
+         fs::remove_all(installFolder);
+         fs::create_directory_symlink(installFolder, installFolder);  // a loop
          return Lock();
        },
        "Too many levels of symbolic links", std::nullopt},
       // Executables come before libraries, so the game is already saved, and
       // the first failed copy ends the backup with what was copied kept.
       {"a selected file cannot be read",
-       [](const fs::path& install, const fs::path&) {
-         fs::create_symlink(kUnreadable, install / "Unreadable.dll");
+       [](const fs::path& installFolder, const fs::path&) {
+         fs::create_symlink(kUnreadable, installFolder / "Unreadable.dll");
          return Lock();
        },
        "Input/output error", std::set<std::string>{"Game.exe"}},
       {"an old backup cannot be deleted",
-       [](const fs::path&, const fs::path& backup) {
-         WriteFile(backup / "locked.exe", "old");
-         return std::make_unique<ImmutableFlag>(backup / "locked.exe");
+       [](const fs::path&, const fs::path& backupFolder) {
+         WriteFile(backupFolder / "locked.exe", "old");
+         return std::make_unique<ImmutableFlag>(backupFolder / "locked.exe");
        },
        "Operation not permitted", std::nullopt},
   };
@@ -139,7 +139,7 @@ TEST_F(BackupTest, AnyErrorFailsTheBackupInWhiteWithTheSystemsReason) {
       unsupported += std::string(" ") + c.name + ";";
       continue;
     }
-    const std::size_t before = scope.console().Lines().size();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
 
     EXPECT_FALSE(Program::CreateBackup(caseBackup.string()));
 
@@ -240,15 +240,15 @@ TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
   };
   const Case cases[] = {
       {"a folder stands where the file goes",
-       [](const fs::path& install) {
-         fs::create_directories(install / "Engine.dll");
+       [](const fs::path& installFolder) {
+         fs::create_directories(installFolder / "Engine.dll");
          return Lock();
        },
        "Is a directory"},
       {"the installed file is locked",
-       [](const fs::path& install) {
-         WriteFile(install / "Engine.dll", "new engine");
-         return std::make_unique<ImmutableFlag>(install / "Engine.dll");
+       [](const fs::path& installFolder) {
+         WriteFile(installFolder / "Engine.dll", "new engine");
+         return std::make_unique<ImmutableFlag>(installFolder / "Engine.dll");
        },
        "Operation not permitted"},
   };
@@ -267,7 +267,7 @@ TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
       unsupported += std::string(" ") + c.name + ";";
       continue;
     }
-    const std::size_t before = scope.console().Lines().size();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
 
     Program::RestoreBackup(caseBackup.string());
 

@@ -77,7 +77,7 @@ TEST_F(CopyFilesTest, CopiesEveryFileUnderItsRelativePathAndKeepsWhatThePackageL
     WriteFile(package / ".hidden", "hidden");
     WriteFile(package / "data" / "deep" / "level.dat", "new level");
     WriteFile(package / "Skins" / "BrindlecoveOld" / "a.png", "not a skin file");
-    const std::size_t before = scope.console().Lines().size();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
     // A trailing separator on either folder changes nothing.
     EXPECT_TRUE(Program::CopyFiles(package.string() + "/", install.string() + "/", overwrite));
 
@@ -212,15 +212,15 @@ TEST_F(CopyFilesTest, AFileThatCannotBeReplacedIsWarnedAboutAndFailsTheCopy) {
   };
   const Case cases[] = {
       {"a folder stands where the file goes",
-       [](const fs::path& install) {
-         fs::create_directories(install / "Game.exe");
+       [](const fs::path& installFolder) {
+         fs::create_directories(installFolder / "Game.exe");
          return Lock();
        },
        "Is a directory"},
       {"the installed file is locked",
-       [](const fs::path& install) {
-         WriteFile(install / "Game.exe", "old");
-         return std::make_unique<ImmutableFlag>(install / "Game.exe");
+       [](const fs::path& installFolder) {
+         WriteFile(installFolder / "Game.exe", "old");
+         return std::make_unique<ImmutableFlag>(installFolder / "Game.exe");
        },
        "Operation not permitted"},
   };
@@ -237,7 +237,7 @@ TEST_F(CopyFilesTest, AFileThatCannotBeReplacedIsWarnedAboutAndFailsTheCopy) {
       unsupported += std::string(" ") + c.name + ";";
       continue;
     }
-    const std::size_t before = scope.console().Lines().size();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
 
     EXPECT_FALSE(Program::CopyFiles(casePackage.string(), caseInstall.string(), true));
 
@@ -300,18 +300,19 @@ TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
     const char* reason;
   };
   const Case cases[] = {
-      {"no package folder", [](const fs::path& package, const fs::path&) { fs::remove(package); },
+      {"no package folder",
+       [](const fs::path& packageFolder, const fs::path&) { fs::remove(packageFolder); },
        "No such file or directory"},
       {"a package folder that cannot be listed",
-       [](const fs::path& package, const fs::path&) {
-         fs::remove(package);
-         fs::create_directory_symlink(package, package);  // a loop
+       [](const fs::path& packageFolder, const fs::path&) {
+         fs::remove(packageFolder);
+         fs::create_directory_symlink(packageFolder, packageFolder);  // a loop
        },
        "Too many levels of symbolic links"},
       {"a file stands where a destination folder goes",
-       [](const fs::path& package, const fs::path& install) {
-         WriteFile(package / "data" / "level.dat", "level");
-         WriteFile(install / "data", "a file");
+       [](const fs::path& packageFolder, const fs::path& installFolder) {
+         WriteFile(packageFolder / "data" / "level.dat", "level");
+         WriteFile(installFolder / "data", "a file");
        },
        "Not a directory"},
   };
@@ -323,7 +324,7 @@ TEST_F(CopyFilesTest, AnErrorOutsideTheCopyOfOneFileEndsTheStepWithoutSummary) {
     fs::create_directories(casePackage);
     fs::create_directories(caseInstall);
     c.arrange(casePackage, caseInstall);
-    const std::size_t before = scope.console().Lines().size();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
 
     EXPECT_FALSE(Program::CopyFiles(casePackage.string(), caseInstall.string(), true));
 
