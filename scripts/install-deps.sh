@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev uuid-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libmsgpack-cxx-dev
   python3 python3-msgpack zip unzip tmux libarchive-tools curl openssl
-  clang libclang-rt-14-dev nginx time libbenchmark-dev
+  clang clang-format libclang-rt-14-dev nginx time libbenchmark-dev
 )
 
 missing=()

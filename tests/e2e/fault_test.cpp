@@ -320,22 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
             DownloadFailed({kWhite, "Failed to download ZIP: ", ": Connection reset by peer\n"}),
             false, true},
         // 4 MiB: the 2.5 MiB package fits once, not a second time extracted.
-        FaultCase{"DiskFullDuringExtraction",
-                  4,
-                  [](FaultTest& f) {
-                    WriteFile(f.package / "Data" / "big.bin", RandomBytes(2560 * 1024));
-                  },
-                  1,
-                  // The workers write side by side, so which file meets the
-                  // full disk first, big.bin or the small file beside it, is
-                  // up to timing; the first of them in the archive is named.
-                  {{kWhite, "Extracting ZIP to: "},
-                   {kWhite, "Failed to extract ZIP: cannot write file '",
-                    "': No space left on device\n"},
-                   {kGreen, "Backup restored successfully.\n"},
-                   {kRed, "Press any key to exit...\n"}},
-                  true,
-                  true},
+        FaultCase{
+            "DiskFullDuringExtraction",
+            4,
+            [](FaultTest& f) {
+              WriteFile(f.package / "Data" / "big.bin", RandomBytes(2560 * 1024));
+            },
+            1,
+            // The workers write side by side, so which file meets the
+            // full disk first, big.bin or the small file beside it, is
+            // up to timing; the first of them in the archive is named.
+            {{kWhite, "Extracting ZIP to: "},
+             {kWhite, "Failed to extract ZIP: cannot write file '", "': No space left on device\n"},
+             {kGreen, "Backup restored successfully.\n"},
+             {kRed, "Press any key to exit...\n"}},
+            true,
+            true},
         // 4 MiB: the 1.6 MiB package fits downloaded and extracted; on one file
         // system the copy renames, so it needs no room of its own.
         FaultCase{"CopyOnOneFileSystemNeedsNoSpace", 4,

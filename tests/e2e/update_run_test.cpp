@@ -35,8 +35,9 @@ void Zip(const fs::path& folder, const fs::path& archive) {
 
 // A zip that a careful tool would never write, made with Python's zipfile.
 void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
-  const std::string script = "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                             "    z.writestr(sys.argv[2], 'escaped')\n";
+  const std::string script =
+      "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+      "    z.writestr(sys.argv[2], 'escaped')\n";
   const auto result =
       RunProcess("/usr/bin/python3", {"-c", script, archive.string(), entryName}, "", "/");
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
@@ -56,8 +57,7 @@ bool WaitForFile(const fs::path& file) {
   return fs::exists(file);
 }
 
-constexpr std::string_view kGame =
-    "#!/bin/sh\npwd > \"$(pwd)/game-started.txt\"\n";
+constexpr std::string_view kGame = "#!/bin/sh\npwd > \"$(pwd)/game-started.txt\"\n";
 
 // Public: the failure table's rows arrange their faults on it.
 class UpdateRunTest : public ::testing::Test {
@@ -97,10 +97,10 @@ class UpdateRunTest : public ::testing::Test {
   }
 
   ProcessResult RunUpdate(const std::string& input = "") {
-    return RunProcess(UpdaterExecutable(),
-                      {"--manifest-url", server->BaseUrl() + "/manifest.json", "--install-dir",
-                       install.string()},
-                      input, root.path());
+    return RunProcess(
+        UpdaterExecutable(),
+        {"--manifest-url", server->BaseUrl() + "/manifest.json", "--install-dir", install.string()},
+        input, root.path());
   }
 
   void ExpectInstallationUnchanged() {

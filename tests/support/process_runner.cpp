@@ -117,8 +117,8 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   if (out < 0) Fail("cannot open the output file");
   pid_t pid;
   try {
-    pid = Start(program, args, inputFile, out, out, -1, workingDirectory, false,
-                options.Environment);
+    pid =
+        Start(program, args, inputFile, out, out, -1, workingDirectory, false, options.Environment);
   } catch (...) {
     close(out);
     throw;
@@ -172,7 +172,9 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
 TerminalProcess::TerminalProcess(const std::filesystem::path& program,
                                  const std::vector<std::string>& args, const std::string& input,
                                  const std::filesystem::path& workingDirectory)
-    : io_(std::make_unique<TempDir>()), program_(program), deadline_(DeadlineAfter(kProcessTimeLimit)) {
+    : io_(std::make_unique<TempDir>()),
+      program_(program),
+      deadline_(DeadlineAfter(kProcessTimeLimit)) {
   const auto inputFile = *io_ / "stdin";
   WriteFile(inputFile, input);
 

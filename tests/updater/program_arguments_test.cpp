@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgumentsCase{{}, "", ""},
         ArgumentsCase{{"--manifest-url", "http://h/m.json", "--install-dir", "game/"},
-                      "http://h/m.json", "game/"},
+                      "http://h/m.json",
+                      "game/"},
         // An option standing last is ignored.
         ArgumentsCase{{"--install-dir"}, "", ""},
         ArgumentsCase{{"--manifest-url", "u", "--install-dir"}, "u", ""},

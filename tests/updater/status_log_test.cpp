@@ -148,13 +148,13 @@ TEST_P(AskYesNoTest, AnswersAfterTrimmingAndAsksAgainOnAnythingElse) {
   EXPECT_EQ(scope.console().Lines(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AskYesNoTest,
-    ::testing::Values(AskCase{{" Y "}, true, 0}, AskCase{{"N"}, false, 0},
-                      AskCase{{"\ty\r"}, true, 0}, AskCase{{"\xE3\x80\x80n"}, false, 0},
-                      AskCase{{"yes", "no", "", "y"}, true, 3},
-                      // A closed input answers no without another prompt.
-                      AskCase{{}, false, 0}, AskCase{{"maybe"}, false, 1}));
+INSTANTIATE_TEST_SUITE_P(Answers, AskYesNoTest,
+                         ::testing::Values(AskCase{{" Y "}, true, 0}, AskCase{{"N"}, false, 0},
+                                           AskCase{{"\ty\r"}, true, 0},
+                                           AskCase{{"\xE3\x80\x80n"}, false, 0},
+                                           AskCase{{"yes", "no", "", "y"}, true, 3},
+                                           // A closed input answers no without another prompt.
+                                           AskCase{{}, false, 0}, AskCase{{"maybe"}, false, 1}));
 
 }  // namespace
 }  // namespace Quillmarsh::Testing

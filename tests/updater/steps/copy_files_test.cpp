@@ -277,12 +277,13 @@ TEST_F(CopyFilesTest, NothingIsWrittenIntoTheBackupFolder) {
   ASSERT_EQ(lines.size(), 5u);
   const std::string reason = "' lies in the backup folder, which an update never writes";
   EXPECT_THAT(std::vector<ShownLine>(lines.begin(), lines.begin() + 3),
-              UnorderedElementsAre(LineStartingWith("Warning: Failed to copy .backup/Engine.dll: '",
-                                        ConsoleColor::Yellow, "/.backup/Engine.dll" + reason),
-                                   LineStartingWith("Warning: Failed to copy .backup/deeper/Game.exe: '",
-                                        ConsoleColor::Yellow, "/.backup/deeper/Game.exe" + reason),
-                                   LineStartingWith("Warning: Failed to copy saves/Tool.exe: '",
-                                        ConsoleColor::Yellow, "/saves/Tool.exe" + reason)));
+              UnorderedElementsAre(
+                  LineStartingWith("Warning: Failed to copy .backup/Engine.dll: '",
+                                   ConsoleColor::Yellow, "/.backup/Engine.dll" + reason),
+                  LineStartingWith("Warning: Failed to copy .backup/deeper/Game.exe: '",
+                                   ConsoleColor::Yellow, "/.backup/deeper/Game.exe" + reason),
+                  LineStartingWith("Warning: Failed to copy saves/Tool.exe: '",
+                                   ConsoleColor::Yellow, "/saves/Tool.exe" + reason)));
   EXPECT_EQ(std::vector<ShownLine>(lines.begin() + 3, lines.end()),
             (std::vector<ShownLine>{
                 Copied(1),

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
-#include <span>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -183,14 +183,14 @@ TEST_F(FetchManifestTest, TextTheReaderRefusesCarriesItsMessage) {
       {"", syntax + "1, column 1: syntax error while parsing value - unexpected end of input; "
                     "expected '[', '{', or a literal"},
       {"  \r\n\t ", syntax + "2, column 3: syntax error while parsing value - unexpected end "
-                              "of input; expected '[', '{', or a literal"},
+                             "of input; expected '[', '{', or a literal"},
       {"{\"version\":", syntax + "1, column 12: syntax error while parsing value - unexpected "
                                  "end of input; expected '[', '{', or a literal"},
       {"{\"version\":\"1.0\"} trailing",
        syntax + "1, column 21: syntax error while parsing value - invalid literal; last read: "
                 "'\"1.0\"} tra'; expected end of input"},
       {"{\"version\":\"1.0\"}{}", syntax + "1, column 18: syntax error while parsing value - "
-                                         "unexpected '{'; expected end of input"},
+                                           "unexpected '{'; expected end of input"},
       {"[]", "parse error at line 1, column 1: type must be object or null, but is array"},
       {"42", "parse error at line 1, column 2: type must be object or null, but is number"},
       {"\"1.0\"", "parse error at line 1, column 5: type must be object or null, but is string"},

@@ -157,8 +157,8 @@ TEST_F(VerifySha256Test, UsesTheDownloadsDigestOnlyWhileTheFileIsUnchanged) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
   });
   const fs::path zip = dir / "package.zip";
-  const std::string fromDownload = "SHA256 mismatch. Expected: " + std::string(kAbcDigest) +
-                                   ", Got: " + std::string(64, '0');
+  const std::string fromDownload =
+      "SHA256 mismatch. Expected: " + std::string(kAbcDigest) + ", Got: " + std::string(64, '0');
   const std::string passed = "SHA256 verification passed.";
   struct Case {
     const char* name;
