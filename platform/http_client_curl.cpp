@@ -23,8 +23,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kMaxRedirects = 50;
-
 /// How much curl reads from the socket at a time. Its default (16 KiB) costs a
 /// poll and a receive per 16 KiB, which on a fast link is most of the work.
 constexpr long kReceiveBufferBytes = 256 * 1024;
@@ -411,11 +409,6 @@ class CurlHttpResponse final : public HttpResponse {
   std::chrono::milliseconds stallTimeout_;
 };
 
-bool IsRedirect(int status) {
-  return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(const HttpClientSettings& settings) : settings_(settings) {}
@@ -441,12 +434,10 @@ class CurlHttpClient final : public HttpClient {
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
       auto transfer = std::make_unique<Transfer>(session, target.Get(CURLUPART_URL), remaining);
       transfer->AwaitHeaders(deadline, settings_.RequestTimeout);
-      if (!IsRedirect(transfer->StatusCode()) || transfer->Location().empty()) {
+      if (!IsFollowedRedirect(transfer->StatusCode()) || transfer->Location().empty()) {
         return std::make_unique<CurlHttpResponse>(std::move(transfer), settings_.StallTimeout);
       }
-      if (redirects == kMaxRedirects) {
-        throw HttpError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ".");
-      }
+      CheckRedirectCount(redirects);
       if (const CURLUcode rc = target.Set(NormalizeRequestUrl(transfer->Location()));
           rc != CURLUE_OK) {
         throw HttpError(std::string("The server redirected to an invalid URL: ") +

@@ -28,8 +28,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kMaxRedirects = 50;
-
 std::string Describe(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) {
     return std::to_string(duration.count() / 1000) + " seconds";
@@ -626,11 +624,6 @@ class WinHttpResponse final : public HttpResponse {
   std::optional<std::int64_t> contentLength_;
 };
 
-bool IsRedirect(int status) {
-  return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
 class WinHttpClient final : public HttpClient {
  public:
   explicit WinHttpClient(const HttpClientSettings& settings) : settings_(settings) {}
@@ -658,14 +651,12 @@ class WinHttpClient final : public HttpClient {
       request->SendAndAwaitHeaders(deadline, settings_.RequestTimeout);
       const int status = request->StatusCode();
       const std::string location = request->Header(WINHTTP_QUERY_LOCATION);
-      if (!IsRedirect(status) || location.empty()) {
+      if (!IsFollowedRedirect(status) || location.empty()) {
         return std::make_unique<WinHttpResponse>(session, std::move(request),
                                                  settings_.StallTimeout);
       }
       request.reset();
-      if (redirects == kMaxRedirects) {
-        throw HttpError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ".");
-      }
+      CheckRedirectCount(redirects);
       const std::string next = ResolveUrlReference(target.Url, NormalizeRequestUrl(location));
       const std::string nextScheme = UrlScheme(next);
       CheckRedirect(scheme, nextScheme);

@@ -6,6 +6,23 @@
 
 namespace Quillmarsh::Platform {
 
+namespace {
+
+constexpr int kMaxRedirects = 50;
+
+}  // namespace
+
+bool IsFollowedRedirect(int statusCode) {
+  return statusCode == 300 || statusCode == 301 || statusCode == 302 || statusCode == 303 ||
+         statusCode == 307 || statusCode == 308;
+}
+
+void CheckRedirectCount(int followed) {
+  if (followed >= kMaxRedirects) {
+    throw HttpError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ".");
+  }
+}
+
 void CheckRedirect(std::string_view from, std::string_view to) {
   if (to != "http" && to != "https") {
     throw HttpError("Redirect refused: only http and https URLs are followed, not '" +
