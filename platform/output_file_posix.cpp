@@ -1,19 +1,17 @@
 #include <fcntl.h>
 
-#include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/output_file.h"
 #include "platform/posix_io.h"
+#include "platform/write_buffer.h"
 
 namespace Quillmarsh::Platform {
 
 struct OutputFile::Impl {
   std::filesystem::path Path;
   Posix::UniqueFd Fd;
-  std::array<std::byte, kBufferSize> Buffer;
-  std::size_t Buffered = 0;
+  WriteBuffer<kBufferSize> Buffer;
   // What is written goes on to the disk in steps of kWriteBackStep, so a
   // later flush of the file system does not find the whole file still to
   // write.
@@ -22,11 +20,7 @@ struct OutputFile::Impl {
   off_t WrittenBack = 0;
 
   void Flush() {
-    const std::size_t count = Buffered;
-    // Dropped whatever happens: after a failed write the file's end is unknown,
-    // and writing the same bytes again later could only misplace them.
-    Buffered = 0;
-    WriteThrough(std::span(Buffer.data(), count));
+    Buffer.Flush([this](std::span<const std::byte> bytes) { WriteThrough(bytes); });
   }
 
   void WriteThrough(std::span<const std::byte> bytes) {
@@ -60,19 +54,7 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(std::span<const std::byte> bytes) {
   Impl& file = *impl_;
   if (!file.Fd) Posix::ThrowSystemError(EBADF, "cannot write file", file.Path);
-  if (bytes.size() <= file.Buffer.size() - file.Buffered) {
-    std::memcpy(file.Buffer.data() + file.Buffered, bytes.data(), bytes.size());
-    file.Buffered += bytes.size();
-    return;
-  }
-  file.Flush();
-  // A piece as large as the buffer gains nothing from a copy.
-  if (bytes.size() >= file.Buffer.size()) {
-    file.WriteThrough(bytes);
-    return;
-  }
-  std::memcpy(file.Buffer.data(), bytes.data(), bytes.size());
-  file.Buffered = bytes.size();
+  file.Buffer.Write(bytes, [&file](std::span<const std::byte> piece) { file.WriteThrough(piece); });
 }
 
 void OutputFile::Close() {

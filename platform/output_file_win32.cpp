@@ -1,27 +1,21 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "platform/output_file.h"
 #include "platform/win32_error.h"
 #include "platform/win32_text.h"
+#include "platform/write_buffer.h"
 
 namespace Quillmarsh::Platform {
 
 struct OutputFile::Impl {
   std::filesystem::path Path;
   HANDLE Handle = INVALID_HANDLE_VALUE;
-  std::array<std::byte, kBufferSize> Buffer;
-  std::size_t Buffered = 0;
+  WriteBuffer<kBufferSize> Buffer;
 
   void Flush() {
-    const std::size_t count = Buffered;
-    // Dropped whatever happens: after a failed write the file's end is unknown,
-    // and writing the same bytes again later could only misplace them.
-    Buffered = 0;
-    WriteThrough(std::span(Buffer.data(), count));
+    Buffer.Flush([this](std::span<const std::byte> bytes) { WriteThrough(bytes); });
   }
 
   void WriteThrough(std::span<const std::byte> bytes) {
@@ -63,19 +57,7 @@ void OutputFile::Write(std::span<const std::byte> bytes) {
   if (file.Handle == INVALID_HANDLE_VALUE) {
     Win32::ThrowError(ERROR_INVALID_HANDLE, "cannot write file '" + file.Path.string() + "'");
   }
-  if (bytes.size() <= file.Buffer.size() - file.Buffered) {
-    std::memcpy(file.Buffer.data() + file.Buffered, bytes.data(), bytes.size());
-    file.Buffered += bytes.size();
-    return;
-  }
-  file.Flush();
-  // A piece as large as the buffer gains nothing from a copy.
-  if (bytes.size() >= file.Buffer.size()) {
-    file.WriteThrough(bytes);
-    return;
-  }
-  std::memcpy(file.Buffer.data(), bytes.data(), bytes.size());
-  file.Buffered = bytes.size();
+  file.Buffer.Write(bytes, [&file](std::span<const std::byte> piece) { file.WriteThrough(piece); });
 }
 
 void OutputFile::Close() {
