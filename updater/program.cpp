@@ -6,6 +6,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "platform/file_system.h"
 #include "platform/file_system_flush.h"
 #include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
@@ -110,13 +111,11 @@ BrindlecoveUpdateMode AskBrindlecoveMode() {
 }
 
 void DeleteFileIfExists(const std::string& path) {
-  const fs::path file = PathFromUtf8(path);
-  if (fs::exists(fs::symlink_status(file))) fs::remove(file);
+  Quillmarsh::Platform::RemoveFile(PathFromUtf8(path));
 }
 
 void DeleteFolderIfExists(const std::string& path) {
-  const fs::path folder = PathFromUtf8(path);
-  if (fs::exists(fs::symlink_status(folder))) fs::remove_all(folder);
+  Quillmarsh::Platform::RemoveTree(PathFromUtf8(path));
 }
 
 // Where one run keeps its work inside the installation. Each path is named
@@ -186,7 +185,7 @@ bool ConfirmGameReplacement() {
 bool Download(WorkPaths& paths) {
   Line("Starting download...");
   paths.CacheFolder = PathFromUtf8(Program::InstallDir) / ".update-cache";
-  fs::create_directories(paths.CacheFolder);
+  Quillmarsh::Platform::CreateFolders(paths.CacheFolder);
   paths.Package = Utf8FromPath(paths.CacheFolder /
                                ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"));
   Line("Downloading update to: " + paths.Package);
@@ -267,8 +266,8 @@ int RestoreAndAbort(const WorkPaths& paths) {
 void CleanUp(const WorkPaths& paths) {
   Line("");
   Line("Update completed successfully.", ConsoleColor::Green);
-  fs::remove(PathFromUtf8(paths.Package));
-  fs::remove_all(PathFromUtf8(paths.ExtractionFolder));
+  DeleteFileIfExists(paths.Package);
+  DeleteFolderIfExists(paths.ExtractionFolder);
   DeleteFolderIfExists(paths.BackupFolder);
 }
 

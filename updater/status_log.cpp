@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/append_file.h"
+#include "platform/file_system.h"
 #include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "shared/text/utf8.h"
@@ -48,7 +49,7 @@ std::string Program::FormatTimestamp(const LocalDateTime& t) {
 
 void Program::InitializeLogging() {
   const std::filesystem::path logs = Quillmarsh::Platform::PathFromUtf8(InstallDir) / "Logs";
-  std::filesystem::create_directories(logs);
+  Quillmarsh::Platform::CreateFolders(logs);
   LogFile = Quillmarsh::Platform::Utf8FromPath(
       logs / ("updater_" + FormatFileStamp(Clock->Now()) + ".log"));
 }

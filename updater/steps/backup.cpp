@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
 
 namespace fs = std::filesystem;
+using Quillmarsh::Platform::FileKind;
+using Quillmarsh::Platform::FolderEntry;
 using Quillmarsh::Platform::PathFromUtf8;
 using Quillmarsh::Platform::Utf8FromPath;
 using Quillmarsh::Shared::Text::EndsWithAsciiIgnoreCase;
@@ -23,18 +26,16 @@ namespace {
 // count (a link to one is read through): a pipe or device named like a
 // library is never opened, so it cannot hold the backup up.
 std::vector<fs::path> BackupSelection(const fs::path& installDir) {
-  std::vector<fs::directory_entry> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(installDir)) {
-    entries.push_back(entry);
-  }
+  const std::vector<FolderEntry> entries = Quillmarsh::Platform::ListFolder(installDir);
   std::vector<fs::path> selection;
   for (const std::string_view extension : {".exe", ".dll"}) {
-    for (const fs::directory_entry& entry : entries) {
-      const fs::path& file = entry.path();
+    for (const FolderEntry& entry : entries) {
+      const fs::path& file = entry.Path;
       if (!EndsWithAsciiIgnoreCase(Utf8FromPath(file.filename()), extension)) continue;
-      if (EndsWithAsciiIgnoreCase(Utf8FromPath(fs::absolute(file)), Program::UpdaterFileName))
+      if (EndsWithAsciiIgnoreCase(Utf8FromPath(Quillmarsh::Platform::FullPath(file)),
+                                  Program::UpdaterFileName))
         continue;
-      if (!entry.is_regular_file()) continue;
+      if (entry.Kind != FileKind::Regular) continue;
       selection.push_back(file);
     }
   }
@@ -45,8 +46,8 @@ std::vector<fs::path> BackupSelection(const fs::path& installDir) {
 // anything else in it is not part of the backup.
 std::vector<fs::path> BackupFiles(const fs::path& backup) {
   std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(backup)) {
-    if (entry.symlink_status().type() == fs::file_type::regular) files.push_back(entry.path());
+  for (const FolderEntry& entry : Quillmarsh::Platform::ListFolder(backup)) {
+    if (entry.Kind == FileKind::Regular && !entry.Link) files.push_back(entry.Path);
   }
   return files;
 }
@@ -56,8 +57,8 @@ std::vector<fs::path> BackupFiles(const fs::path& backup) {
 bool Program::CreateBackup(const std::string& backupDir) {
   try {
     const fs::path backup = PathFromUtf8(backupDir);
-    if (fs::is_directory(backup)) fs::remove_all(backup);
-    fs::create_directories(backup);
+    if (Quillmarsh::Updater::ExistsAsFolder(backup)) Quillmarsh::Platform::RemoveTree(backup);
+    Quillmarsh::Platform::CreateFolders(backup);
 
     const std::vector<fs::path> selection = BackupSelection(PathFromUtf8(InstallDir));
     for (const fs::path& file : selection) {

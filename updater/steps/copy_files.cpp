@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
@@ -37,17 +38,13 @@ struct CopyCounts {
 // copy cannot feed its own walk. Folders are not listed and symbolic links to
 // folders are not entered.
 std::vector<fs::path> ListFiles(const fs::path& root) {
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_directory()) files.push_back(entry.path());
-  }
-  return files;
+  return Quillmarsh::Platform::ListFilesBelow(root);
 }
 
 // The full form of the folder without a trailing separator, so paths below it
 // come out relative as plain downward paths.
 fs::path FullFolderPath(const std::string& folder) {
-  fs::path full = fs::absolute(PathFromUtf8(folder)).lexically_normal();
+  fs::path full = Quillmarsh::Platform::FullPath(PathFromUtf8(folder));
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
   return full;
 }
@@ -79,9 +76,9 @@ class BackupFolderGuard {
       prefix /= name;
       const auto [known, added] = known_.try_emplace(Utf8FromPath(prefix), false);
       if (added) {
-        std::error_code error;  // a folder that cannot be examined is no backup folder
+        // A folder that cannot be examined is no backup folder.
         known->second =
-            inside || (fs::equivalent(targetDir_ / prefix, backupFolder_, error) && !error);
+            inside || Quillmarsh::Platform::SameFile(targetDir_ / prefix, backupFolder_);
       }
       inside = known->second;
     }
@@ -187,8 +184,7 @@ class InstallationCopy {
 
   static void MakeFolderFor(const fs::path& destination) {
     const fs::path folder = destination.parent_path();
-    std::error_code ignored;
-    if (!folder.empty() && !fs::is_directory(folder, ignored)) fs::create_directories(folder);
+    if (!folder.empty()) Quillmarsh::Platform::CreateFolders(folder);
   }
 
   // The file is renamed into place (or copied under a temporary name and

@@ -1,19 +1,18 @@
 #include "updater/support/existence_checks.h"
 
-#include <system_error>
+#include "platform/file_system.h"
 
 namespace Quillmarsh::Updater {
 
+using Platform::FileKind;
+
 bool ExistsAsFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  const FileKind kind = Platform::KindOf(path);
+  return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
 bool ExistsAsFolder(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::is_directory(status);
+  return Platform::KindOf(path) == FileKind::Folder;
 }
 
 }  // namespace Quillmarsh::Updater
