@@ -39,7 +39,8 @@ class TemporaryName {
       owned_ = false;
       if (!DeleteFileW(path_.c_str())) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) {
+        // The copy may have failed before it made the name.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
           throw TemporaryFileLeftError(failure, name_,
                                        Win32::ErrorCategory().message(static_cast<int>(error)));
         }
