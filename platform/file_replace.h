@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace Quillmarsh::Platform {
 
@@ -16,6 +19,23 @@ namespace Quillmarsh::Platform {
 // again on every failure. Sources are followed when they are links; a source
 // that is not a regular file is refused without being opened. Errors are
 // std::system_error with the OS's message and the file concerned.
+
+/// The failure of a replacement whose temporary file could not be removed
+/// afterwards either: code() and what() are the failure's own; Leftover()
+/// names the file left behind and Reason() gives the system's words for why.
+class TemporaryFileLeftError : public std::system_error {
+ public:
+  TemporaryFileLeftError(const std::system_error& failure, std::filesystem::path leftover,
+                         std::string reason)
+      : std::system_error(failure), leftover_(std::move(leftover)), reason_(std::move(reason)) {}
+
+  const std::filesystem::path& Leftover() const noexcept { return leftover_; }
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::filesystem::path leftover_;
+  std::string reason_;
+};
 
 /// Moves source to destination: a rename when both lie on one file system;
 /// otherwise a copy (source then stays where it is).

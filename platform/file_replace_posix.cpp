@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_replace.h"
@@ -26,7 +27,20 @@ class TemporaryName {
   explicit TemporaryName(const fs::path& destination)
       : path_(destination.parent_path() / (".quillmarsh-" + NewGuid() + ".tmp")) {}
   ~TemporaryName() {
-    if (owned_) ::unlink(path_.c_str());
+    if (owned_) Posix::Unlink(path_);
+  }
+
+  /// Called from the handler of failure: removes the name and rethrows; a
+  /// name that cannot be removed (an append-only folder) is named in what is
+  /// thrown instead, so that the caller can tell of it.
+  [[noreturn]] void RemoveAfter(const std::system_error& failure) {
+    if (owned_) {
+      owned_ = false;
+      if (Posix::Unlink(path_) != 0 && errno != ENOENT) {
+        throw TemporaryFileLeftError(failure, path_, std::generic_category().message(errno));
+      }
+    }
+    throw;
   }
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
@@ -112,17 +126,21 @@ void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
   }
 
   TemporaryName temporary(destination);
-  Posix::UniqueFd out =
-      Posix::Open(temporary.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (!out) ThrowSystemError(errno, "cannot write", destination);
-  temporary.Own();
-  CopyContent(in.get(), out.get(), source, destination);
-  // Set explicitly: the creation mode passes through the umask.
-  if (::fchmod(out.get(), from.st_mode & 0777) != 0) {
-    ThrowSystemError(errno, "cannot set the permissions of", destination);
+  try {
+    Posix::UniqueFd out =
+        Posix::Open(temporary.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (!out) ThrowSystemError(errno, "cannot write", destination);
+    temporary.Own();
+    CopyContent(in.get(), out.get(), source, destination);
+    // Set explicitly: the creation mode passes through the umask.
+    if (::fchmod(out.get(), from.st_mode & 0777) != 0) {
+      ThrowSystemError(errno, "cannot set the permissions of", destination);
+    }
+    if (out.Close() != 0) ThrowSystemError(errno, "cannot write", destination);
+    RenameOver(temporary, destination);
+  } catch (const std::system_error& failure) {
+    temporary.RemoveAfter(failure);
   }
-  if (out.Close() != 0) ThrowSystemError(errno, "cannot write", destination);
-  RenameOver(temporary, destination);
 }
 
 void MoveFileReplacing(const fs::path& source, const fs::path& destination) {
@@ -157,7 +175,11 @@ void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
     ThrowSystemError(error, "cannot write", destination);
   }
   temporary.Own();
-  RenameOver(temporary, destination);
+  try {
+    RenameOver(temporary, destination);
+  } catch (const std::system_error& failure) {
+    temporary.RemoveAfter(failure);
+  }
 }
 
 }  // namespace Quillmarsh::Platform

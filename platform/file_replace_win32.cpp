@@ -25,9 +25,28 @@ std::string Quoted(const fs::path& path) { return "'" + Utf8FromPath(path) + "'"
 class TemporaryName {
  public:
   explicit TemporaryName(const fs::path& destination)
-      : path_(Win32::FilePath(destination.parent_path() / (".quillmarsh-" + NewGuid() + ".tmp"))) {}
+      : name_(destination.parent_path() / (".quillmarsh-" + NewGuid() + ".tmp")),
+        path_(Win32::FilePath(name_)) {}
   ~TemporaryName() {
     if (owned_) DeleteFileW(path_.c_str());
+  }
+
+  /// Called from the handler of failure: removes the name and rethrows; a
+  /// name that cannot be removed is named in what is thrown instead, so that
+  /// the caller can tell of it.
+  [[noreturn]] void RemoveAfter(const std::system_error& failure) {
+    if (owned_) {
+      owned_ = false;
+      if (!DeleteFileW(path_.c_str())) {
+        const DWORD error = GetLastError();
+        // The copy may have failed before it made the name.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+          throw TemporaryFileLeftError(failure, name_,
+                                       Win32::ErrorCategory().message(static_cast<int>(error)));
+        }
+      }
+    }
+    throw;
   }
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
@@ -38,6 +57,7 @@ class TemporaryName {
   void Release() { owned_ = false; }
 
  private:
+  fs::path name_;  // as the caller named it, for messages
   std::wstring path_;
   bool owned_ = false;
 };
@@ -129,11 +149,15 @@ void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
   // The fresh name cannot exist yet, so whatever stands there after a failed
   // copy is a part of this one.
   temporary.Own();
-  if (!CopyFileExW(Win32::FilePath(source).c_str(), temporary.path(), nullptr, nullptr, nullptr,
-                   COPY_FILE_FAIL_IF_EXISTS)) {
-    Win32::ThrowLastError("cannot copy " + Quoted(source) + " to " + Quoted(destination));
+  try {
+    if (!CopyFileExW(Win32::FilePath(source).c_str(), temporary.path(), nullptr, nullptr, nullptr,
+                     COPY_FILE_FAIL_IF_EXISTS)) {
+      Win32::ThrowLastError("cannot copy " + Quoted(source) + " to " + Quoted(destination));
+    }
+    RenameOver(temporary, destination);
+  } catch (const std::system_error& failure) {
+    temporary.RemoveAfter(failure);
   }
-  RenameOver(temporary, destination);
 }
 
 void MoveFileReplacing(const fs::path& source, const fs::path& destination) {
@@ -175,7 +199,11 @@ void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
     Win32::ThrowError(error, "cannot write " + Quoted(destination));
   }
   temporary.Own();
-  RenameOver(temporary, destination);
+  try {
+    RenameOver(temporary, destination);
+  } catch (const std::system_error& failure) {
+    temporary.RemoveAfter(failure);
+  }
 }
 
 }  // namespace Quillmarsh::Platform

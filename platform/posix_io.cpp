@@ -25,6 +25,7 @@ constexpr SystemCalls kRealCalls = {
     },
     [](int fd) { return ::close(fd); },
     [](const char* from, const char* to) { return ::rename(from, to); },
+    [](const char* path) { return ::unlink(path); },
 };
 
 // One load per call, against a system call's cost: the seam is always there,
@@ -96,6 +97,8 @@ ssize_t CopyFileRange(int in, int out, std::size_t size) {
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return Calls().Rename(from.c_str(), to.c_str());
 }
+
+int Unlink(const std::filesystem::path& path) { return Calls().Unlink(path.c_str()); }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 

@@ -27,6 +27,7 @@ struct SystemCalls {
   ssize_t (*CopyFileRange)(int in, int out, std::size_t size);
   int (*Close)(int fd);
   int (*Rename)(const char* from, const char* to);
+  int (*Unlink)(const char* path);
 };
 
 /// The operating system's own calls.
@@ -80,6 +81,9 @@ ssize_t CopyFileRange(int in, int out, std::size_t size);
 
 /// rename(2): 0, or -1 with errno.
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// unlink(2): 0, or -1 with errno.
+int Unlink(const std::filesystem::path& path);
 
 /// A path as this backend's errors name it: 'path'.
 std::string Quoted(const std::filesystem::path& path);

@@ -13,6 +13,7 @@
 #include "shared/support/readable_type_name.h"
 #include "shared/text/white_space.h"
 #include "updater/support/existence_checks.h"
+#include "updater/support/leftovers.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::ConsoleColor;
@@ -181,11 +182,14 @@ bool ConfirmGameReplacement() {
 }
 
 // The package into the cache folder, then its digest against the manifest's.
-// A package that fails either is deleted.
+// A package that fails either is deleted; so are the packages and
+// extraction folders that earlier runs left there.
 bool Download(WorkPaths& paths) {
   Line("Starting download...");
   paths.CacheFolder = PathFromUtf8(Program::InstallDir) / ".update-cache";
   Quillmarsh::Platform::CreateFolders(paths.CacheFolder);
+  // A run killed or closed halfway never deleted its own.
+  Quillmarsh::Updater::RemoveEarlierDownloads(paths.CacheFolder);
   paths.Package = Utf8FromPath(paths.CacheFolder /
                                ("quillmarsh_update_" + Program::ProcessHost->NewGuid() + ".zip"));
   Line("Downloading update to: " + paths.Package);

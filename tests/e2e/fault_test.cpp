@@ -185,6 +185,8 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   fs::path package = root / "package";
   fs::path packageZip = root / "package.zip";
   std::string packageDigest;
+  /// What the run under test printed.
+  std::string output;
   /// Where the manifest sends the download; empty for the package here.
   std::string downloadUrl;
   std::atomic<int> manifestRequests{0};
@@ -230,6 +232,7 @@ TEST_P(FaultTest, EndsAsItShouldWithTheInstallationAsItWas) {
   const std::map<std::string, std::string> before = TopLevelBinaries(install);
 
   const ProcessResult run = RunUpdate();
+  output = run.Output;
 
   EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output;
   ExpectShownInOrder(run.Output, c.lines);
@@ -285,6 +288,11 @@ void ExpectTheDiskFilledUp(FaultTest& t) {
   // The last that failed did not find 1 MiB: less than a copy of the
   // executable needs beyond the room its successor frees.
   EXPECT_LT(fills, 6) << "the disk filled up";
+}
+
+/// No file of the backup was reported as not restored.
+void ExpectNothingFailedToRestore(FaultTest& t) {
+  EXPECT_EQ(t.output.find("Failed to restore"), std::string::npos) << t.output;
 }
 
 /// Waits a little for a file that a started program writes.
@@ -380,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   ExpectTheDiskFilledUp},
         // The same with a locked library, which can be neither replaced nor
-        // restored: the restore ends in red.
+        // written back, and needs neither: it is as it was.
         FaultCase{"DiskFullDuringCopyAndRestoreWithALockedLibrary",
                   8,
                   [](FaultTest& f) {
@@ -390,14 +398,16 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {{kRed, "Failed to copy files: "},
                    {kWhite, "Failed to copy files. Restoring backup...\n"},
-                   {kRed, "Failed to restore Engine.dll: cannot replace '",
-                    "/Engine.dll': Operation not permitted\n"},
-                   {kRed, "Failed to restore backup: 1 of 2 files could not be restored.\n"},
+                   {kGreen, "Backup restored successfully.\n"},
                    {kRed, "Press any key to exit...\n"}},
                   true,
                   true,
-                  ExpectTheDiskFilledUp},
-        // The restore cannot write it either, and does not need to.
+                  [](FaultTest& f) {
+                    ExpectTheDiskFilledUp(f);
+                    ExpectNothingFailedToRestore(f);
+                  }},
+        // The restore cannot write it either, and does not need to: the
+        // copy never replaced it.
         FaultCase{"ImmutableInstallationFile",
                   0,
                   [](FaultTest& f) { f.SetImmutable(f.install / "Engine.dll"); },
@@ -406,12 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "/Engine.dll': Operation not permitted\n"},
                    {kRed, "Failed to copy files: 1 of 3 files could not be copied.\n"},
                    {kWhite, "Failed to copy files. Restoring backup...\n"},
-                   {kRed, "Failed to restore Engine.dll: cannot replace '",
-                    "/Engine.dll': Operation not permitted\n"},
-                   {kRed, "Failed to restore backup: 1 of 2 files could not be restored.\n"},
+                   {kGreen, "Backup restored successfully.\n"},
                    {kRed, "Press any key to exit...\n"}},
                   true,
-                  true},
+                  true,
+                  ExpectNothingFailedToRestore},
         // A package that carries files for the backup folder, and a file
         // where the installation has a folder, so that a restore follows: the
         // restore puts back the installation's own files, from a backup the

@@ -183,6 +183,60 @@ TEST_F(WineUpdateRunTest, SuccessInstallsCleansUpAndStartsTheGame) {
   EXPECT_EQ(started.substr(0, started.find('\n')), WindowsName(install));
 }
 
+// What runs killed halfway left: the updater's own names go, in the
+// installation's top level, in the folders the package writes and in the
+// cache; names that only look like them stay.
+TEST_F(WineUpdateRunTest, LeftoversOfEarlierRunsGoAndNearMissesStay) {
+  const std::string guid = "0f8e2c1a-7b3d-4e5f-9a0b-1c2d3e4f5a6b";
+  const fs::path cache = install / ".update-cache";
+  const std::vector<fs::path> leftovers = {
+      install / (".quillmarsh-" + guid + ".tmp"),
+      install / "Data" / (".quillmarsh-" + guid + ".tmp"),
+      cache / ("quillmarsh_update_" + guid + ".zip"),
+      cache / ("quillmarsh_extract_" + guid) / "Data" / "level.txt",
+  };
+  const std::vector<fs::path> nearMisses = {
+      install / ".quillmarsh-notaguid.tmp",
+      install / "Data" / (".quillmarsh-" + guid + ".tmp.bak"),
+      cache / "quillmarsh_update_x.zip",
+      cache / ("quillmarsh_extract_" + guid + ".old") / "a.txt",
+      install / "Logs" / "keep.txt",
+  };
+  for (const fs::path& file : leftovers) WriteFile(file, "left by a killed run");
+  for (const fs::path& file : nearMisses) WriteFile(file, "not the updater's");
+
+  const ProcessResult run = RunUpdate();
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(run.Output.find("Warning:"), std::string::npos) << run.Output;
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists(cache / ("quillmarsh_extract_" + guid)));
+  for (const fs::path& file : nearMisses) EXPECT_EQ(ReadFile(file), "not the updater's") << file;
+  EXPECT_EQ(ReadFile(install / "Data" / "level.txt"), "new level");
+}
+
+// A library held open by another program cannot be replaced; the restore
+// finds it as it was and says so, with no failure for it.
+TEST_F(WineUpdateRunTest, ARestoreCountsAFileTheCopyCouldNotReplaceAsRestored) {
+  const fs::path release = root / "release";
+  TerminalProcess holder(
+      kWine, {game.string(), "hold", WindowsName(install / "Engine.dll"), WindowsName(release)}, "",
+      root.path());
+  ASSERT_TRUE(holder.ReadUntil("holding", std::chrono::seconds(60))) << holder.Output();
+
+  const ProcessResult run = RunUpdate();
+  WriteFile(release, "");
+  holder.Finish();
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("] Warning: Failed to copy Engine.dll: "), std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("] Failed to copy files. Restoring backup...\n"), std::string::npos);
+  EXPECT_NE(run.Output.find("] Backup restored successfully.\n"), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("Failed to restore"), std::string::npos) << run.Output;
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "old engine");
+}
+
 struct WineFailureCase {
   const char* name;
   std::function<void(WineUpdateRunTest&)> arrange;

@@ -15,7 +15,7 @@ namespace {
 using Platform::Posix::RealSystemCalls;
 using Platform::Posix::SystemCalls;
 
-constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::Rename) + 1;
+constexpr std::size_t kKinds = static_cast<std::size_t>(SystemCall::Unlink) + 1;
 
 }  // namespace
 
@@ -96,6 +96,11 @@ constexpr SystemCalls kFaultyCalls = {
       if (fault != nullptr) return Failing(*fault);
       return RealSystemCalls().Rename(from, to);
     },
+    [](const char* path) {
+      const Fault* fault = Next(SystemCall::Unlink);
+      if (fault != nullptr) return Failing(*fault);
+      return RealSystemCalls().Unlink(path);
+    },
 };
 
 }  // namespace
@@ -114,6 +119,8 @@ std::string NameOf(SystemCall call) {
       return "close";
     case SystemCall::Rename:
       return "rename";
+    case SystemCall::Unlink:
+      return "unlink";
   }
   return "?";
 }

@@ -10,7 +10,7 @@ namespace Quillmarsh::Testing {
 
 /// A call beneath the POSIX backend's descriptor layer (platform/posix_io.h).
 /// Open stands for open and openat alike.
-enum class SystemCall { Open, Read, Write, CopyFileRange, Close, Rename };
+enum class SystemCall { Open, Read, Write, CopyFileRange, Close, Rename, Unlink };
 
 /// The name a test prints for a call: "open", "read", ...
 std::string NameOf(SystemCall call);

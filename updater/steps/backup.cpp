@@ -1,15 +1,19 @@
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/file_system.h"
+#include "platform/input_file.h"
 #include "platform/utf8_path.h"
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
+#include "updater/support/leftovers.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::FileKind;
@@ -52,6 +56,47 @@ std::vector<fs::path> BackupFiles(const fs::path& backup) {
   return files;
 }
 
+// As much of the file as fills buffer, fewer bytes only at its end.
+std::size_t ReadFull(Quillmarsh::Platform::InputFile& file, std::span<std::byte> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::size_t count = file.Read(buffer.subspan(filled));
+    if (count == 0) break;
+    filled += count;
+  }
+  return filled;
+}
+
+bool SameContent(const fs::path& a, const fs::path& b) {
+  Quillmarsh::Platform::InputFile first(a);
+  Quillmarsh::Platform::InputFile second(b);
+  std::vector<std::byte> left(64 * 1024);
+  std::vector<std::byte> right(left.size());
+  for (;;) {
+    const std::size_t count = ReadFull(first, left);
+    if (ReadFull(second, right) != count) return false;
+    if (!std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(count),
+                    right.begin())) {
+      return false;
+    }
+    if (count < left.size()) return true;
+  }
+}
+
+// A file the failed copy never replaced (held open, bind-mounted) is as it
+// was, and needs no writing, which might fail for the same reason. Only a
+// regular file is read, so a pipe put in its place cannot hold the restore
+// up; one that cannot be read is written back as usual.
+bool AlreadyRestored(const fs::path& backupFile, const fs::path& installed) {
+  if (Quillmarsh::Platform::SameFile(backupFile, installed)) return true;
+  if (Quillmarsh::Platform::KindOf(installed) != FileKind::Regular) return false;
+  try {
+    return SameContent(backupFile, installed);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool Program::CreateBackup(const std::string& backupDir) {
@@ -85,18 +130,24 @@ void Program::RestoreBackup(const std::string& backupDir) {
       return;
     }
     const std::vector<fs::path> files = BackupFiles(backup);
+    const fs::path installDir = PathFromUtf8(InstallDir);
+    // A restore killed halfway leaves its temporary files here.
+    Quillmarsh::Updater::RemoveTemporaryFiles(installDir);
     std::size_t failed = 0;
     for (const fs::path& file : files) {
       const std::string name = Utf8FromPath(file.filename());
+      const fs::path installed = installDir / file.filename();
       try {
+        if (AlreadyRestored(file, installed)) continue;
         // Linked, not copied, where the file system allows: a restore then
         // needs no free space, and the backup keeps its files.
-        Quillmarsh::Platform::LinkFileReplacing(file, PathFromUtf8(InstallDir) / file.filename());
+        Quillmarsh::Platform::LinkFileReplacing(file, installed);
       } catch (const std::exception& e) {
         // One file that cannot be put back must not keep the others from it.
         ++failed;
         LogMessage("Failed to restore " + name + ": " + e.what(), ConsoleColor::Red,
                    ConsoleColor::Black);
+        Quillmarsh::Updater::WarnIfTemporaryFileLeft(e);
       }
     }
     if (failed == 0) {

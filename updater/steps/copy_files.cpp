@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "shared/text/ascii.h"
 #include "updater/program.h"
 #include "updater/support/existence_checks.h"
+#include "updater/support/leftovers.h"
 
 namespace fs = std::filesystem;
 using Quillmarsh::Platform::PathFromUtf8;
@@ -125,6 +127,9 @@ class InstallationCopy {
   void CopyTree(const std::string& sourceDir) {
     const fs::path source = FullFolderPath(sourceDir);
     const std::vector<fs::path> files = ListFiles(source);
+    // The top level goes first, whatever the package holds: a restore
+    // killed halfway leaves its temporary files there.
+    SweepOnce(targetDir_);
     listed_ = files.size();
     for (const fs::path& file : files) CopyOne(file, file.lexically_relative(source));
   }
@@ -177,9 +182,18 @@ class InstallationCopy {
       ++counts_.Skipped;
       return;
     }
+    SweepOnce(destination.parent_path());
     if (!MoveIntoPlace(file, destination, relative)) return;
     ++counts_.Copied;
     if (brindlecove) ++(existed ? counts_.Overwritten : counts_.Added);
+  }
+
+  // Temporary files of a run killed during its copy, in a folder this one is
+  // about to write into.
+  void SweepOnce(const fs::path& folder) {
+    if (swept_.insert(Utf8FromPath(folder)).second) {
+      Quillmarsh::Updater::RemoveTemporaryFiles(folder);
+    }
   }
 
   static void MakeFolderFor(const fs::path& destination) {
@@ -198,6 +212,7 @@ class InstallationCopy {
     } catch (const std::exception& e) {
       ++counts_.Failed;
       Warn("Warning: Failed to copy " + Utf8FromPath(relative) + ": " + e.what());
+      Quillmarsh::Updater::WarnIfTemporaryFileLeft(e);
       return false;
     }
   }
@@ -205,6 +220,7 @@ class InstallationCopy {
   fs::path targetDir_;
   bool overwriteBrindlecoveFiles_;
   BackupFolderGuard backupFolder_;
+  std::unordered_set<std::string> swept_;
   CopyCounts counts_;
   std::size_t listed_ = 0;
 };

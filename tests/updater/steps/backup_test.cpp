@@ -12,6 +12,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/shown_line_matchers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -283,6 +284,74 @@ TEST_F(BackupTest, RestoreReportsAFileItCannotReplaceAndGoesOn) {
   if (!unsupported.empty()) {
     GTEST_SKIP() << "the file system has no immutable attribute; not run:" << unsupported;
   }
+}
+
+// A file the failed copy never replaced is as it was: it counts as
+// restored without being written, even where it could not be written.
+TEST_F(BackupTest, RestoreLeavesAFileThatEqualsItsBackupAsItIs) {
+  const std::string large = RandomBytes(200 * 1024, 7);
+  std::string lastByteDiffers = large;
+  lastByteDiffers.back() = static_cast<char>(lastByteDiffers.back() ^ 1);
+  const struct {
+    const char* name;
+    std::string backedUp, installed;
+    bool written;
+  } cases[] = {
+      {"the same bytes", large, large, false},
+      {"empty both", "", "", false},
+      {"the last byte differs", large, lastByteDiffers, true},
+      {"the installed file is longer", "old", "old and more", true},
+      {"the installed file is shorter", large, large.substr(0, 64 * 1024), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const fs::path caseInstall = caseDir / "install";
+    const fs::path caseBackup = caseInstall / ".backup";
+    WriteFile(caseBackup / "Game.exe", c.backedUp);
+    WriteFile(caseInstall / "Game.exe", c.installed);
+    Program::InstallDir = caseInstall.string();
+    const std::ptrdiff_t before = std::ssize(scope.console().Lines());
+
+    Program::RestoreBackup(caseBackup.string());
+
+    EXPECT_EQ(std::vector<ShownLine>(scope.console().Lines().begin() + before,
+                                     scope.console().Lines().end()),
+              (std::vector<ShownLine>{{"Backup restored successfully.", ConsoleColor::Green}}));
+    EXPECT_EQ(ReadFile(caseInstall / "Game.exe"), c.backedUp);
+    EXPECT_EQ(fs::equivalent(caseInstall / "Game.exe", caseBackup / "Game.exe"), c.written);
+  }
+}
+
+TEST_F(BackupTest, RestoreOfALockedFileThatWasNeverReplacedSucceeds) {
+  WriteFile(backup / "Game.exe", "old game");
+  WriteFile(backup / "Engine.dll", "old engine");
+  WriteFile(install / "Game.exe", "new game");
+  WriteFile(install / "Engine.dll", "old engine");
+  // Another name of the backup's own file is that file.
+  fs::create_hard_link(backup / "Game.exe", backup / "Tool.exe");
+  fs::create_hard_link(backup / "Game.exe", install / "Tool.exe");
+  const ImmutableFlag lock(install / "Engine.dll");
+  if (!lock.Supported()) GTEST_SKIP() << "the file system has no immutable attribute";
+
+  Program::RestoreBackup(backup.string());
+
+  EXPECT_EQ(scope.console().Lines(),
+            (std::vector<ShownLine>{{"Backup restored successfully.", ConsoleColor::Green}}));
+  EXPECT_EQ(ReadFile(install / "Game.exe"), "old game");
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "old engine");
+}
+
+TEST_F(BackupTest, RestoreRemovesTemporaryFilesOfAnInterruptedOneFirst) {
+  const std::string temporary = ".quillmarsh-0f8e2c1a-7b3d-4e5f-9a0b-1c2d3e4f5a6b.tmp";
+  WriteFile(backup / "Game.exe", "old game");
+  WriteFile(install / temporary, "cut copy");
+  WriteFile(install / ".quillmarsh-notaguid.tmp", "not the updater's");
+
+  Program::RestoreBackup(backup.string());
+
+  EXPECT_EQ(Names(install),
+            (std::set<std::string>{".backup", ".quillmarsh-notaguid.tmp", "Game.exe"}));
 }
 
 TEST_F(BackupTest, RestoreOfABackupThatCannotBeListedEndsWithAnError) {

@@ -261,6 +261,27 @@ TEST_F(CopyFilesTest, AFileThatCannotBeReplacedIsWarnedAboutAndFailsTheCopy) {
   }
 }
 
+// A copy killed halfway leaves temporary files beside its destinations; the
+// next removes them where it writes, before it writes, and nowhere else.
+TEST_F(CopyFilesTest, TemporaryFilesAreRemovedFromTheTopAndEachFolderWrittenInto) {
+  const std::string temporary = ".quillmarsh-0f8e2c1a-7b3d-4e5f-9a0b-1c2d3e4f5a6b.tmp";
+  WriteFile(package / "Data" / "level.txt", "new level");
+  for (const char* folder : {"", "Data", "Saves"}) {
+    WriteFile(install / folder / temporary, "cut copy");
+    WriteFile(install / folder / ".quillmarsh-notaguid.tmp", "not the updater's");
+  }
+
+  EXPECT_TRUE(Copy(true));
+
+  EXPECT_EQ(scope.console().Lines(), (std::vector<ShownLine>{Copied(1), kSuccess}));
+  EXPECT_FALSE(fs::exists(install / temporary)) << "the top level, though nothing lands there";
+  EXPECT_FALSE(fs::exists(install / "Data" / temporary));
+  EXPECT_TRUE(fs::exists(install / "Saves" / temporary)) << "a folder the copy does not write";
+  for (const char* folder : {"", "Data", "Saves"}) {
+    EXPECT_TRUE(fs::exists(install / folder / ".quillmarsh-notaguid.tmp"));
+  }
+}
+
 // The restore trusts the backup folder, so no file of a package may land
 // there, by whatever way of naming it.
 TEST_F(CopyFilesTest, NothingIsWrittenIntoTheBackupFolder) {
