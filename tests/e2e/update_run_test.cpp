@@ -215,11 +215,11 @@ TEST_P(PackageMadeOnWindowsTest, KeepsTheBitsOfTheFilesItReplaces) {
       "        info.create_system = 0\n"
       "        info.external_attr = 0x20\n"
       "        z.writestr(info, open(os.path.join(sys.argv[2], name),'rb').read())\n";
-  const auto zip = RunProcess("/usr/bin/python3",
-                              {"-c", script, packageZip.string(), package.string(), "Quillmarsh",
-                               "Engine.dll", "Data/level.txt", "Data/extra.txt",
-                               "QuillmarshUpdater.exe"},
-                              "", "/");
+  const auto zip =
+      RunProcess("/usr/bin/python3",
+                 {"-c", script, packageZip.string(), package.string(), "Quillmarsh", "Engine.dll",
+                  "Data/level.txt", "Data/extra.txt", "QuillmarshUpdater.exe"},
+                 "", "/");
   ASSERT_EQ(zip.ExitCode, 0) << zip.Output;
 
   const ProcessResult run = RunProcess(

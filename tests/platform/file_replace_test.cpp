@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <functional>
-#include <utility>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/support/file_contents.h"
@@ -341,7 +341,7 @@ TEST(FileReplaceTest, AMoveCanTakeTheBitsOfAnotherFile) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   struct Case {
     const char* name;
-    const char* from;          // the file whose bits are asked for, below the folder
+    const char* from;           // the file whose bits are asked for, below the folder
     fs::perms destinationBits;  // of an existing destination; none: no destination
     fs::perms expected;
   };

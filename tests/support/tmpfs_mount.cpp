@@ -25,7 +25,8 @@ std::uintmax_t TmpfsMount::UsedInodes() const {
 
 bool TmpfsMount::LimitInodes(std::uintmax_t count) {
   const std::string options = "nr_inodes=" + std::to_string(count);
-  return Supported() && ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+  return Supported() &&
+         ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
 }
 
 TmpfsMount::~TmpfsMount() {

@@ -208,7 +208,8 @@ class InstallationCopy {
   bool MoveIntoPlace(const fs::path& file, const fs::path& destination, const fs::path& relative,
                      fs::path bitsFrom) {
     try {
-      Quillmarsh::Platform::MoveFileReplacing(file, destination, {.PermissionsFrom = std::move(bitsFrom)});
+      Quillmarsh::Platform::MoveFileReplacing(file, destination,
+                                              {.PermissionsFrom = std::move(bitsFrom)});
       return true;
     } catch (const std::exception& e) {
       ++counts_.Failed;
