@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -59,6 +60,56 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+struct Owner {
+  uid_t User = 0;
+  gid_t Group = 0;
+  bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const struct stat& file) { return {file.st_uid, file.st_gid}; }
+
+/// The owner of the name at destination, a link there not followed: whose
+/// file a replacement takes the place of. Nothing when no name stands there.
+std::optional<Owner> OwnerAt(const fs::path& destination) {
+  struct stat at;
+  if (::lstat(destination.c_str(), &at) != 0) return std::nullopt;
+  return OwnerOf(at);
+}
+
+// A process that is not root may not give a file away (EPERM), nor name an
+// owner that its user namespace cannot map (EINVAL): its files stay its own.
+bool MayNotSetOwner(int error) { return error == EPERM || error == EINVAL; }
+
+/// Gives the open file, whose status is file, owner where it has another.
+void SetOwner(int fd, const struct stat& file, Owner owner, const fs::path& destination) {
+  if (OwnerOf(file) == owner) return;
+  if (::fchown(fd, owner.User, owner.Group) != 0 && !MayNotSetOwner(errno)) {
+    ThrowSystemError(errno, "cannot set the owner of", destination);
+  }
+}
+
+/// The same for the regular file at path, by its name.
+void SetOwnerByName(const fs::path& path, const struct stat& file, Owner owner,
+                    const fs::path& destination) {
+  if (OwnerOf(file) == owner) return;
+  if (::lchown(path.c_str(), owner.User, owner.Group) != 0 && !MayNotSetOwner(errno)) {
+    ThrowSystemError(errno, "cannot set the owner of", destination);
+  }
+}
+
+/// The permission bits of the regular file at path, a link followed; nothing
+/// when path is empty or no such file is there.
+std::optional<mode_t> PermissionBitsAt(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  struct stat at;
+  if (::stat(path.c_str(), &at) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowSystemError(errno, "cannot examine", path);
+  }
+  if (!S_ISREG(at.st_mode)) return std::nullopt;
+  return at.st_mode & 0777;
+}
+
 void RefuseFolderAt(const fs::path& destination) {
   struct stat at;
   if (::lstat(destination.c_str(), &at) != 0) return;  // nothing there, or the rename will say
@@ -107,9 +158,10 @@ void CopyContent(int in, int out, const fs::path& source, const fs::path& destin
   CopyByReading(in, out, source, destination);
 }
 
-}  // namespace
-
-void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
+/// Copies source to a temporary name and renames that over destination. The
+/// copy gets bits, or source's permission bits where bits is empty.
+void CopyReplacing(const fs::path& source, const fs::path& destination,
+                   std::optional<mode_t> bits) {
   RefuseFolderAt(destination);
   // Examined before it is opened: a pipe is never opened, so never waited on.
   struct stat from;
@@ -124,6 +176,7 @@ void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
   if (::stat(destination.c_str(), &to) == 0 && SameFile(from, to)) {
     ThrowSystemError(EINVAL, "cannot copy " + Quoted(source) + " onto itself");
   }
+  const Owner owner = OwnerAt(destination).value_or(OwnerOf(from));
 
   TemporaryName temporary(destination);
   try {
@@ -132,8 +185,12 @@ void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
     if (!out) ThrowSystemError(errno, "cannot write", destination);
     temporary.Own();
     CopyContent(in.get(), out.get(), source, destination);
+    struct stat made;
+    if (::fstat(out.get(), &made) != 0) ThrowSystemError(errno, "cannot examine", destination);
+    // The owner first: a change of owner clears set-id bits.
+    SetOwner(out.get(), made, owner, destination);
     // Set explicitly: the creation mode passes through the umask.
-    if (::fchmod(out.get(), from.st_mode & 0777) != 0) {
+    if (::fchmod(out.get(), bits.value_or(from.st_mode & 0777)) != 0) {
       ThrowSystemError(errno, "cannot set the permissions of", destination);
     }
     if (out.Close() != 0) ThrowSystemError(errno, "cannot write", destination);
@@ -143,16 +200,48 @@ void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
   }
 }
 
+// No room for one more name (no space, no inode, or no link left on the
+// file): what a rename does without.
+bool NoRoomToLink(int error) { return error == ENOSPC || error == EDQUOT || error == EMLINK; }
+
+/// Renames source itself over destination, with the owner of what stood
+/// there.
+void RenameReplacing(const fs::path& source, const struct stat& from, Owner owner,
+                     const fs::path& destination) {
+  SetOwnerByName(source, from, owner, destination);
+  if (Posix::Rename(source, destination) != 0) {
+    ThrowSystemError(errno, "cannot replace", destination);
+  }
+}
+
+}  // namespace
+
+void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
+  CopyReplacing(source, destination, std::nullopt);
+}
+
 void MoveFileReplacing(const fs::path& source, const fs::path& destination) {
+  MoveFileReplacing(source, destination, MoveOptions{});
+}
+
+void MoveFileReplacing(const fs::path& source, const fs::path& destination,
+                       const MoveOptions& options) {
   RefuseFolderAt(destination);
   struct stat from;
   if (::lstat(source.c_str(), &from) != 0) ThrowSystemError(errno, "cannot open", source);
+  const std::optional<mode_t> bits = PermissionBitsAt(options.PermissionsFrom);
   if (S_ISREG(from.st_mode)) {
+    // Given owner and bits under its old name, so that it has them from the
+    // moment it takes the new one; the owner first, as it clears set-id bits.
+    SetOwnerByName(source, from, OwnerAt(destination).value_or(OwnerOf(from)), destination);
+    if (bits && (from.st_mode & 0777) != *bits && ::chmod(source.c_str(), *bits) != 0) {
+      ThrowSystemError(errno, "cannot set the permissions of", destination);
+    }
     if (Posix::Rename(source, destination) == 0) return;
     if (errno != EXDEV) ThrowSystemError(errno, "cannot replace", destination);
   }
   // Another file system, or a link: the content travels by copy.
-  CopyFileReplacing(source, destination);
+  CopyReplacing(source, destination, bits);
 }
 
 void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
@@ -163,19 +252,22 @@ void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
   if (!S_ISREG(from.st_mode)) return CopyFileReplacing(source, destination);
   // Renaming a file over another name of itself would leave both names.
   struct stat to;
-  if (::lstat(destination.c_str(), &to) == 0 && SameFile(from, to)) return;
+  const bool replaces = ::lstat(destination.c_str(), &to) == 0;
+  if (replaces && SameFile(from, to)) return;
+  const Owner owner = OwnerOf(replaces ? to : from);
 
   TemporaryName temporary(destination);
   if (::link(source.c_str(), temporary.path().c_str()) != 0) {
     const int error = errno;
-    if (error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP ||
-        error == ENOSYS) {
+    if (NoRoomToLink(error)) return RenameReplacing(source, from, owner, destination);
+    if (error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
       return CopyFileReplacing(source, destination);
     }
     ThrowSystemError(error, "cannot write", destination);
   }
   temporary.Own();
   try {
+    SetOwnerByName(temporary.path(), from, owner, destination);
     RenameOver(temporary, destination);
   } catch (const std::system_error& failure) {
     temporary.RemoveAfter(failure);

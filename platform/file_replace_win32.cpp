@@ -135,6 +135,13 @@ void RenameOver(TemporaryName& temporary, const fs::path& destination) {
   temporary.Release();
 }
 
+void RenameReplacing(const fs::path& source, const fs::path& destination) {
+  if (!MoveFileExW(Win32::FilePath(source).c_str(), Win32::FilePath(destination).c_str(),
+                   kReplaceFlags)) {
+    Win32::ThrowLastError("cannot replace " + Quoted(destination));
+  }
+}
+
 }  // namespace
 
 void CopyFileReplacing(const fs::path& source, const fs::path& destination) {
@@ -178,6 +185,11 @@ void MoveFileReplacing(const fs::path& source, const fs::path& destination) {
   CopyFileReplacing(source, destination);
 }
 
+// Windows keeps no permission bits to carry over.
+void MoveFileReplacing(const fs::path& source, const fs::path& destination, const MoveOptions&) {
+  MoveFileReplacing(source, destination);
+}
+
 void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
   RefuseFolderAt(destination);
   const FileIdentity from = ExamineSource(source);
@@ -190,10 +202,13 @@ void LinkFileReplacing(const fs::path& source, const fs::path& destination) {
   TemporaryName temporary(destination);
   if (!CreateHardLinkW(temporary.path(), Win32::FilePath(source).c_str(), nullptr)) {
     const DWORD error = GetLastError();
+    // No room for one more name: the file itself goes, which needs none.
+    if (error == ERROR_DISK_FULL || error == ERROR_TOO_MANY_LINKS) {
+      return RenameReplacing(source, destination);
+    }
     // Another volume, or a file system without hard links (FAT, some shares).
     if (error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
-        error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
-        error == ERROR_ACCESS_DENIED) {
+        error == ERROR_NOT_SUPPORTED || error == ERROR_ACCESS_DENIED) {
       return CopyFileReplacing(source, destination);
     }
     Win32::ThrowError(error, "cannot write " + Quoted(destination));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace Quillmarsh::Platform {
 
@@ -27,7 +28,11 @@ class ZipError : public std::runtime_error {
 /// Files are written by up to `workers` threads (0: the machine's hardware
 /// threads, at most 8); what is reported does not depend on that number: of
 /// several failing entries, the error of the first in the archive's order.
-void ExtractZipToDirectory(const std::filesystem::path& archive,
-                           const std::filesystem::path& destination, std::size_t workers = 0);
+/// Gives the files whose entry records no Unix permission bits (an archive
+/// made on Windows), relative to destination: they have the bits of any new
+/// file, and the caller may know better.
+std::vector<std::filesystem::path> ExtractZipToDirectory(const std::filesystem::path& archive,
+                                                         const std::filesystem::path& destination,
+                                                         std::size_t workers = 0);
 
 }  // namespace Quillmarsh::Platform

@@ -267,23 +267,40 @@ void RunWorkers(FileWriter& writer, const std::vector<ZipHandle>& handles) {
   writer.RethrowFailure();
 }
 
+// The files whose last entry, the one that is written last, records no
+// permission bits.
+std::vector<std::filesystem::path> FilesWithoutBits(
+    const std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& groups) {
+  std::vector<std::filesystem::path> files;
+  for (const std::vector<std::size_t>& group : groups) {
+    const Entry& last = entries[group.back()];
+    if (last.mode) continue;
+    std::filesystem::path& file = files.emplace_back();
+    for (const std::string& part : last.parts) file /= PathFromUtf8(part);
+  }
+  return files;
+}
+
 }  // namespace
 
-void ExtractZipToDirectory(const std::filesystem::path& archive,
-                           const std::filesystem::path& destination, std::size_t workers) {
+std::vector<std::filesystem::path> ExtractZipToDirectory(const std::filesystem::path& archive,
+                                                         const std::filesystem::path& destination,
+                                                         std::size_t workers) {
   ZipHandle handle = OpenArchive(archive);
   const zip_int64_t count = zip_get_num_entries(handle.get(), 0);
   const std::vector<Entry> entries = CheckEntries(handle.get(), count, destination);
-  if (entries.empty()) return;
+  if (entries.empty()) return {};
 
   const std::unique_ptr<ExtractionTarget> target = OpenExtractionTarget(destination);
   std::vector<std::vector<std::size_t>> groups = MakeFoldersAndGroupFiles(entries, *target);
-  if (groups.empty()) return;
+  if (groups.empty()) return {};
+  std::vector<std::filesystem::path> withoutBits = FilesWithoutBits(entries, groups);
 
   const std::vector<ZipHandle> handles =
       HandlesForWorkers(std::move(handle), archive, count, WorkerCount(workers, groups.size()));
   FileWriter writer(entries, std::move(groups), *target);
   RunWorkers(writer, handles);
+  return withoutBits;
 }
 
 }  // namespace Quillmarsh::Platform

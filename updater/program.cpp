@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/file_system_flush.h"
@@ -126,6 +127,8 @@ struct WorkPaths {
   std::string Package;
   std::string BackupFolder;
   std::string ExtractionFolder;
+  /// The extracted files whose package recorded no permission bits.
+  std::vector<fs::path> FilesWithoutBits;
 };
 
 int Cancel() {
@@ -230,11 +233,11 @@ bool BackUp(WorkPaths& paths) {
   return false;
 }
 
-bool Extract(const WorkPaths& paths) {
+bool Extract(WorkPaths& paths) {
   Line("Extracting ZIP to: " + paths.ExtractionFolder);
   try {
-    Quillmarsh::Platform::ExtractZipToDirectory(PathFromUtf8(paths.Package),
-                                                PathFromUtf8(paths.ExtractionFolder));
+    paths.FilesWithoutBits = Quillmarsh::Platform::ExtractZipToDirectory(
+        PathFromUtf8(paths.Package), PathFromUtf8(paths.ExtractionFolder));
     // On the disk before the copy names any of them in the installation. The
     // cache folder, because an empty package leaves no extraction folder.
     Quillmarsh::Platform::FlushFileSystem(paths.CacheFolder);
@@ -249,7 +252,7 @@ bool CopyIntoInstallation(const WorkPaths& paths, BrindlecoveUpdateMode skinMode
   Line("");
   Line("Copying files to install directory...");
   if (Program::CopyFiles(paths.ExtractionFolder, Program::InstallDir,
-                         skinMode == BrindlecoveUpdateMode::Overwrite)) {
+                         skinMode == BrindlecoveUpdateMode::Overwrite, paths.FilesWithoutBits)) {
     return true;
   }
   Line("Failed to copy files. Restoring backup...");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,8 +86,11 @@ class Program {
   static bool VerifySha256(const std::string& zipPath);
   static bool CreateBackup(const std::string& backupDir);
   static void RestoreBackup(const std::string& backupDir);
+  /// filesWithoutBits: the files of sourceDir, relative to it, whose package
+  /// recorded no permission bits; each takes the bits of the file it replaces.
   static bool CopyFiles(const std::string& sourceDir, const std::string& targetDir,
-                        bool overwriteBrindlecoveFiles);
+                        bool overwriteBrindlecoveFiles,
+                        std::span<const std::filesystem::path> filesWithoutBits = {});
   static bool IsBrindlecoveRelativePath(std::string_view relativePath);
   static void RestartGame();
 

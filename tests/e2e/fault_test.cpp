@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -295,6 +296,43 @@ void ExpectNothingFailedToRestore(FaultTest& t) {
   EXPECT_EQ(t.output.find("Failed to restore"), std::string::npos) << t.output;
 }
 
+/// Whether a folder of the installation's file system lists its newest
+/// name first, as tmpfs has done for most of its life.
+bool ListsNewestFirst(const fs::path& install) {
+  const fs::path probe = install / "probe";
+  WriteFile(probe / "older", "");
+  WriteFile(probe / "newer", "");
+  const bool newestFirst = fs::directory_iterator(probe)->path().filename() == "newer";
+  fs::remove_all(probe);
+  return newestFirst;
+}
+
+/// Every file and folder below folder.
+std::uintmax_t CountBelow(const fs::path& folder) {
+  std::uintmax_t count = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) ++count;
+  return count;
+}
+
+/// Leaves the installation's tmpfs inodes enough for the run up to the end
+/// of its extraction, and for two of the eight folders the copy then makes
+/// after the top-level files; a hard link needs one more, so no link of the
+/// restore can be made.
+void StarveTheCopyOfInodes(FaultTest& t) {
+  if (!ListsNewestFirst(t.install)) {
+    GTEST_SKIP() << "this tmpfs lists names oldest first, so the copy would meet the folders "
+                    "before it replaces any top-level file";
+  }
+  for (int i = 0; i < 8; ++i) {
+    WriteFile(t.package / ("New" + std::to_string(i)) / "file.txt", "new");
+  }
+  // The log folder and file, the cache folder, the package, the backup
+  // folder with its two files, the extraction folder and the package's
+  // files and folders extracted.
+  const std::uintmax_t run = 8 + CountBelow(t.package);
+  ASSERT_TRUE(t.disk->LimitInodes(t.disk->UsedInodes() + run));
+}
+
 /// Waits a little for a file that a started program writes.
 bool AppearsSoon(const fs::path& file) {
   for (int i = 0; i < 100 && !fs::exists(file); ++i) {
@@ -406,6 +444,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ExpectTheDiskFilledUp(f);
                     ExpectNothingFailedToRestore(f);
                   }},
+        // No inode left when the copy makes its folders, after it replaced
+        // the top-level files: the restore cannot link, and renames the
+        // backup's files into place instead.
+        FaultCase{"NoInodeLeftForCopyAndRestore",
+                  16,
+                  [](FaultTest& f) { StarveTheCopyOfInodes(f); },
+                  1,
+                  {{kRed,
+                    "Failed to copy files: filesystem error: cannot create directories: No space "
+                    "left on device ["},
+                   {kWhite, "Failed to copy files. Restoring backup...\n"},
+                   {kGreen, "Backup restored successfully.\n"},
+                   {kRed, "Press any key to exit...\n"}},
+                  true,
+                  true},
         // The restore cannot write it either, and does not need to: the
         // copy never replaced it.
         FaultCase{"ImmutableInstallationFile",

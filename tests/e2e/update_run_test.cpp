@@ -187,6 +187,64 @@ TEST_F(UpdateRunTest, VeryDeepPackageEndsInOrderUnderAMemoryCap) {
   ExpectInstallationUnchanged();
 }
 
+// A package made on Windows records no permission bits: what it replaces
+// keeps its bits, so the game stays executable; what it adds gets the bits of
+// any new file. Both ways of the copy: a rename, and a copy when the package
+// lies on another file system.
+class PackageMadeOnWindowsTest : public UpdateRunTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PackageMadeOnWindowsTest, KeepsTheBitsOfTheFilesItReplaces) {
+  const bool across = GetParam();
+  const fs::path elsewhere = fs::path("/dev/shm") / ("quill-" + root.path().filename().string());
+  if (across) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, install / ".update-cache");
+  }
+  fs::permissions(install / "Engine.dll", fs::perms(0604));
+  WriteFile(install / "QuillmarshUpdater.exe", "running updater");
+  fs::permissions(install / "QuillmarshUpdater.exe", fs::perms(0750));
+  WriteFile(package / "Quillmarsh", kGame);
+  // Every entry as a Windows tool writes it: host system MS-DOS, no Unix mode.
+  const std::string script =
+      "import os,sys,zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+      "    for name in sys.argv[3:]:\n"
+      "        info = zipfile.ZipInfo(name)\n"
+      "        info.create_system = 0\n"
+      "        info.external_attr = 0x20\n"
+      "        z.writestr(info, open(os.path.join(sys.argv[2], name),'rb').read())\n";
+  const auto zip =
+      RunProcess("/usr/bin/python3",
+                 {"-c", script, packageZip.string(), package.string(), "Quillmarsh", "Engine.dll",
+                  "Data/level.txt", "Data/extra.txt", "QuillmarshUpdater.exe"},
+                 "", "/");
+  ASSERT_EQ(zip.ExitCode, 0) << zip.Output;
+
+  const ProcessResult run = RunProcess(
+      "/bin/sh",
+      {"-c", "umask 027 && exec \"$0\" \"$@\"", UpdaterExecutable().string(), "--manifest-url",
+       server->BaseUrl() + "/manifest.json", "--install-dir", install.string()},
+      "", root.path());
+  fs::remove_all(elsewhere);
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+  EXPECT_EQ(fs::status(install / "Quillmarsh").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(install / "Engine.dll").permissions(), fs::perms(0604));
+  EXPECT_EQ(fs::status(install / "Data" / "extra.txt").permissions(), fs::perms(0640))
+      << "0666 less the umask";
+  EXPECT_EQ(fs::status(install / "QuillmarshUpdaterNew.exe").permissions(), fs::perms(0750))
+      << "the bits of the updater it is to replace";
+  ASSERT_TRUE(WaitForFile(install / "game-started.txt")) << "the game starts";
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, PackageMadeOnWindowsTest, ::testing::Values(false, true),
+                         [](const auto& param) {
+                           return std::string(param.param ? "AcrossFileSystems" : "OneFileSystem");
+                         });
+
 struct FailureCase {
   const char* name;
   std::function<void(UpdateRunTest&)> arrange;

@@ -3,22 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/support/file_contents.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/program_scope.h"
 #include "tests/support/tmpfs_mount.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
 using Quillmarsh::Platform::CopyFileReplacing;
 using Quillmarsh::Platform::LinkFileReplacing;
 using Quillmarsh::Platform::MoveFileReplacing;
+using Quillmarsh::Platform::MoveOptions;
 using Quillmarsh::Testing::ImmutableFlag;
 using Quillmarsh::Testing::ReadFile;
 using Quillmarsh::Testing::TempDir;
@@ -47,6 +52,32 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
 }
 
 fs::perms Mode(const fs::path& path) { return fs::symlink_status(path).permissions(); }
+
+using Owner = std::pair<uid_t, gid_t>;
+
+Owner OwnerOf(const fs::path& path) {
+  struct stat file {};
+  EXPECT_EQ(::lstat(path.c_str(), &file), 0) << path;
+  return {file.st_uid, file.st_gid};
+}
+
+void Chown(const fs::path& path, Owner owner) {
+  ASSERT_EQ(::lchown(path.c_str(), owner.first, owner.second), 0) << path;
+}
+
+/// A file on another file system than the test's folder, removed at the end.
+class FileElsewhere {
+ public:
+  explicit FileElsewhere(const TempDir& dir, const char* name)
+      : path_(fs::path("/dev/shm") / ("quill-" + dir.path().filename().string() + "-" + name)) {}
+  ~FileElsewhere() { fs::remove(path_); }
+  FileElsewhere(const FileElsewhere&) = delete;
+  FileElsewhere& operator=(const FileElsewhere&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 TEST(FileReplaceTest, CreatesOrReplacesTheDestinationWithTheSourcesBits) {
   for (const Way& way : kWays) {
@@ -301,6 +332,151 @@ TEST(FileReplaceTest, ALinkNeedsNoFreeSpace) {
   EXPECT_EQ(ReadFile(dir / "disk" / "current"), std::string(512 * 1024, 'b'));
   EXPECT_EQ(ReadFile(dir / "disk" / "backup"), std::string(512 * 1024, 'b'));
   EXPECT_EQ(Temporaries(dir / "disk"), std::vector<std::string>{});
+}
+
+// A file whose package recorded no permission bits is given those of
+// another, on either of the move's two paths; with none there it keeps its
+// own.
+TEST(FileReplaceTest, AMoveCanTakeTheBitsOfAnotherFile) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  struct Case {
+    const char* name;
+    const char* from;           // the file whose bits are asked for, below the folder
+    fs::perms destinationBits;  // of an existing destination; none: no destination
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {"the file it replaces", "destination", fs::perms(0755), fs::perms(0755)},
+      {"another file", "updater", fs::perms::none, fs::perms(0750)},
+      {"a file that is not there", "missing", fs::perms::none, fs::perms(0604)},
+      {"nothing asked", "", fs::perms(0755), fs::perms(0604)},
+  };
+  for (const bool across : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(across ? "across file systems, " : "one file system, ") + c.name);
+      TempDir dir;
+      FileElsewhere elsewhere(dir, "source");
+      const fs::path source = across ? elsewhere.path() : dir / "source";
+      WriteFile(source, "new");
+      fs::permissions(source, fs::perms(0604));
+      WriteFile(dir / "updater", "running updater");
+      fs::permissions(dir / "updater", fs::perms(0750));
+      if (c.destinationBits != fs::perms::none) {
+        WriteFile(dir / "destination", "old");
+        fs::permissions(dir / "destination", c.destinationBits);
+      }
+
+      MoveFileReplacing(source, dir / "destination",
+                        {.PermissionsFrom = *c.from ? dir / c.from : fs::path()});
+
+      EXPECT_EQ(ReadFile(dir / "destination"), "new");
+      EXPECT_EQ(Mode(dir / "destination"), c.expected);
+      EXPECT_EQ(Mode(dir / "updater"), fs::perms(0750));
+      EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// tmpfs counts every hard link as an inode: with none left, the restore's
+// link fails, and the backup's file itself takes the name instead.
+TEST(FileReplaceTest, ALinkWithoutAnInodeLeftBecomesARename) {
+  TempDir dir;
+  TmpfsMount disk(dir / "disk", 1);
+  if (!disk.Supported()) GTEST_SKIP() << disk.Reason();
+  WriteFile(dir / "disk" / "backup", "old bytes");
+  fs::permissions(dir / "disk" / "backup", fs::perms(0640));
+  WriteFile(dir / "disk" / "other", "other backup");
+  WriteFile(dir / "disk" / "current", "package bytes");
+  const bool root = ::geteuid() == 0;
+  if (root) Chown(dir / "disk" / "current", {65534, 65534});
+  ASSERT_TRUE(disk.LimitInodes(disk.UsedInodes()));
+  ASSERT_NE(::link((dir / "disk" / "other").c_str(), (dir / "disk" / "probe").c_str()), 0);
+  ASSERT_EQ(errno, ENOSPC) << "a link needs an inode here";
+
+  LinkFileReplacing(dir / "disk" / "backup", dir / "disk" / "current");
+
+  EXPECT_EQ(ReadFile(dir / "disk" / "current"), "old bytes");
+  EXPECT_EQ(Mode(dir / "disk" / "current"), fs::perms(0640));
+  if (root) {
+    EXPECT_EQ(OwnerOf(dir / "disk" / "current"), Owner(65534, 65534));
+  }
+  EXPECT_FALSE(fs::exists(dir / "disk" / "backup")) << "moved, not linked";
+  EXPECT_EQ(ReadFile(dir / "disk" / "other"), "other backup");
+  EXPECT_EQ(Temporaries(dir / "disk"), std::vector<std::string>{});
+}
+
+// Run as root over a user's files: a replacement keeps the owner and group of
+// the name it replaces, and a new name keeps the source's (so a backup copy
+// keeps who owned the original), on every way and both paths of each.
+TEST(FileReplaceTest, ReplacementsKeepTheOwnerOfWhatTheyReplace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  const Owner root{0, 0}, user{65534, 65534}, other{65533, 65532};
+  struct Case {
+    const char* name;
+    Owner source;
+    bool replaces;
+    Owner destination;
+    Owner expected;
+  };
+  const Case cases[] = {
+      {"over a user's file", root, true, user, user},
+      {"over another user's file", user, true, other, other},
+      {"where nothing stood", user, false, {}, user},
+  };
+  for (const Way& way : kWays) {
+    for (const bool across : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(way.name) + (across ? ", across file systems, " : ", ") + c.name);
+        TempDir dir;
+        FileElsewhere elsewhere(dir, "source");
+        const fs::path source = across ? elsewhere.path() : dir / "source";
+        WriteFile(source, "new");
+        fs::permissions(source, fs::perms(0750));
+        Chown(source, c.source);
+        if (c.replaces) {
+          WriteFile(dir / "destination", "old");
+          fs::permissions(dir / "destination", fs::perms(0600));
+          Chown(dir / "destination", c.destination);
+        }
+
+        way.replace(source, dir / "destination");
+
+        EXPECT_EQ(ReadFile(dir / "destination"), "new");
+        EXPECT_EQ(OwnerOf(dir / "destination"), c.expected);
+        EXPECT_EQ(Mode(dir / "destination"), fs::perms(0750)) << "the owner does not cost bits";
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A process that may not give its files away keeps them: that is no error.
+TEST(FileReplaceTest, AProcessThatMayNotSetTheOwnerKeepsItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to lay out a file of someone else's";
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0777));
+    WriteFile(dir / "source", "new");
+    WriteFile(dir / "destination", "old");
+    Chown(dir / "source", {65534, 65534});
+
+    const int exitCode = Quillmarsh::Testing::RunAsNobody([&] {
+      try {
+        way.replace(dir / "source", dir / "destination");
+        return 0;
+      } catch (const std::exception&) {
+        return 1;
+      }
+    });
+
+    ASSERT_NE(exitCode, -1) << "could not run as nobody";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "destination"), "new");
+    EXPECT_EQ(OwnerOf(dir / "destination"), Owner(65534, 65534));
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

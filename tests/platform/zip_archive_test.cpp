@@ -278,16 +278,27 @@ TEST_F(ZipArchiveTest, BackslashesSeparateAndInnerDotDotStaysInside) {
   EXPECT_EQ(Snapshot(destination_), expected);
 }
 
+// The files without recorded bits are reported, so that the copy can give
+// them the bits of what they replace; of a path given twice, the entry
+// written last decides.
 TEST_F(ZipArchiveTest, ModesComeFromUnixArchivesOnly) {
   WriteFile(archive_, ZipBytes()
                           .Add({.name = "dos.txt", .data = "d"})
                           .Add({.name = "unix.sh", .data = "u", .unixMode = 0104755})
+                          .Add({.name = "dos folder/", .data = ""})
+                          .Add({.name = "sub/again.txt", .data = "u", .unixMode = 0100644})
+                          .Add({.name = "sub/again.txt", .data = "d"})
+                          .Add({.name = "then unix.sh", .data = "d"})
+                          .Add({.name = "then unix.sh", .data = "u", .unixMode = 0100700})
                           .Bytes());
 
-  ExtractZipToDirectory(archive_, destination_);
+  const std::vector<fs::path> withoutBits = ExtractZipToDirectory(archive_, destination_);
 
   EXPECT_EQ(ModeOf(destination_ / "dos.txt"), DefaultFileMode());
   EXPECT_EQ(ModeOf(destination_ / "unix.sh"), 0755u);  // set-user-ID dropped
+  EXPECT_EQ(ModeOf(destination_ / "sub/again.txt"), DefaultFileMode());
+  EXPECT_EQ(ModeOf(destination_ / "then unix.sh"), 0700u);
+  EXPECT_EQ(withoutBits, (std::vector<fs::path>{"dos.txt", fs::path("sub") / "again.txt"}));
 }
 
 TEST_F(ZipArchiveTest, LaterEntryOfTheSamePathWins) {

@@ -1,6 +1,7 @@
 #include "tests/support/tmpfs_mount.h"
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,18 @@ TmpfsMount::TmpfsMount(std::filesystem::path folder, int mebibytes) : folder_(st
   if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
   }
+}
+
+std::uintmax_t TmpfsMount::UsedInodes() const {
+  struct statvfs info {};
+  if (::statvfs(folder_.c_str(), &info) != 0) return 0;
+  return info.f_files - info.f_ffree;
+}
+
+bool TmpfsMount::LimitInodes(std::uintmax_t count) {
+  const std::string options = "nr_inodes=" + std::to_string(count);
+  return Supported() &&
+         ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
 }
 
 TmpfsMount::~TmpfsMount() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,13 @@ class TmpfsMount {
   bool Supported() const { return reason_.empty(); }
   /// Why the mount failed, in the OS's words.
   const std::string& Reason() const { return reason_; }
+
+  /// The inodes in use now; tmpfs counts each further hard link as one.
+  std::uintmax_t UsedInodes() const;
+  /// Allows count inodes from now on (at least those in use): a file system
+  /// with no inode left, without filling it with files. False when the
+  /// remount fails.
+  bool LimitInodes(std::uintmax_t count);
 
  private:
   std::filesystem::path folder_;

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -117,10 +119,12 @@ void Summary(const std::string& text, Program::ConsoleColor color = Program::Con
 // rule and the counts the summary reports.
 class InstallationCopy {
  public:
-  InstallationCopy(const std::string& targetDir, bool overwriteBrindlecoveFiles)
+  InstallationCopy(const std::string& targetDir, bool overwriteBrindlecoveFiles,
+                   std::span<const fs::path> filesWithoutBits)
       : targetDir_(PathFromUtf8(targetDir)),
         overwriteBrindlecoveFiles_(overwriteBrindlecoveFiles),
-        backupFolder_(targetDir_, targetDir_ / Program::BackupFolderName) {}
+        backupFolder_(targetDir_, targetDir_ / Program::BackupFolderName),
+        filesWithoutBits_(filesWithoutBits.begin(), filesWithoutBits.end()) {}
 
   /// Every file below sourceDir. Throws on what ends the whole copy: a tree
   /// that cannot be listed or a folder that cannot be made.
@@ -183,7 +187,9 @@ class InstallationCopy {
       return;
     }
     SweepOnce(destination.parent_path());
-    if (!MoveIntoPlace(file, destination, relative)) return;
+    if (!MoveIntoPlace(file, destination, relative, BitsFrom(packageRelative, relative, existed))) {
+      return;
+    }
     ++counts_.Copied;
     if (brindlecove) ++(existed ? counts_.Overwritten : counts_.Added);
   }
@@ -196,6 +202,14 @@ class InstallationCopy {
     }
   }
 
+  // A file whose package recorded no permission bits (one made on Windows)
+  // takes those of the installed file it replaces, so that an executable
+  // stays one; a staged updater, those of the updater it is to replace.
+  fs::path BitsFrom(const fs::path& packageRelative, const fs::path& relative, bool existed) const {
+    if (!filesWithoutBits_.contains(packageRelative)) return {};
+    return targetDir_ / (existed ? relative : packageRelative);
+  }
+
   static void MakeFolderFor(const fs::path& destination) {
     const fs::path folder = destination.parent_path();
     if (!folder.empty()) Quillmarsh::Platform::CreateFolders(folder);
@@ -205,9 +219,11 @@ class InstallationCopy {
   // renamed): the old one is never opened, so the destination is wholly old
   // or wholly new whatever goes wrong. A file that fails is a warning, and
   // the walk goes on.
-  bool MoveIntoPlace(const fs::path& file, const fs::path& destination, const fs::path& relative) {
+  bool MoveIntoPlace(const fs::path& file, const fs::path& destination, const fs::path& relative,
+                     fs::path bitsFrom) {
     try {
-      Quillmarsh::Platform::MoveFileReplacing(file, destination);
+      Quillmarsh::Platform::MoveFileReplacing(file, destination,
+                                              {.PermissionsFrom = std::move(bitsFrom)});
       return true;
     } catch (const std::exception& e) {
       ++counts_.Failed;
@@ -220,6 +236,7 @@ class InstallationCopy {
   fs::path targetDir_;
   bool overwriteBrindlecoveFiles_;
   BackupFolderGuard backupFolder_;
+  std::set<fs::path> filesWithoutBits_;
   std::unordered_set<std::string> swept_;
   CopyCounts counts_;
   std::size_t listed_ = 0;
@@ -235,8 +252,9 @@ bool Program::IsBrindlecoveRelativePath(std::string_view relativePath) {
 }
 
 bool Program::CopyFiles(const std::string& sourceDir, const std::string& targetDir,
-                        bool overwriteBrindlecoveFiles) {
-  InstallationCopy copy(targetDir, overwriteBrindlecoveFiles);
+                        bool overwriteBrindlecoveFiles,
+                        std::span<const fs::path> filesWithoutBits) {
+  InstallationCopy copy(targetDir, overwriteBrindlecoveFiles, filesWithoutBits);
   try {
     copy.CopyTree(sourceDir);
   } catch (const std::exception& e) {
