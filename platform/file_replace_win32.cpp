@@ -1,10 +1,12 @@
 #include <windows.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/guid.h"
 #include "platform/utf8_path.h"
 #include "platform/win32_error.h"
@@ -26,8 +28,15 @@ class TemporaryName {
  public:
   explicit TemporaryName(const fs::path& destination)
       : path_(Win32::FilePath(destination.parent_path() / (".quillmarsh-" + NewGuid() + ".tmp"))) {}
+  // CopyFileExW gives the copy the source's read-only attribute, which
+  // DeleteFileW refuses; the seam clears it first.
   ~TemporaryName() {
-    if (owned_) DeleteFileW(path_.c_str());
+    if (!owned_) return;
+    try {
+      RemoveFile(fs::path(path_));
+    } catch (const std::exception&) {
+      // The failure that ended the replacement is the one the caller reports.
+    }
   }
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
