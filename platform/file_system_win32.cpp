@@ -107,9 +107,10 @@ std::vector<RawEntry> ReadFolder(const std::wstring& folder) {
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   std::vector<RawEntry> entries;
   if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     // The folder is there but holds nothing, not even "." (a drive's root).
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
-    Win32::ThrowLastError("cannot open folder " + Quoted(folder));
+    if (error == ERROR_FILE_NOT_FOUND && KindOfName(folder) == FileKind::Folder) return entries;
+    Win32::ThrowError(error, "cannot open folder " + Quoted(folder));
   }
   do {
     const std::wstring_view name = data.cFileName;
