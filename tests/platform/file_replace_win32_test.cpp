@@ -191,6 +191,29 @@ TEST(FileReplaceWin32Test, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+// Windows refuses to rename over a read-only file: the copy then reports the
+// file as failed and restores the backup. Wine lets the rename through.
+TEST(FileReplaceWin32Test, AReadOnlyDestinationIsNotReplaced) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    WriteFile(dir / "new", "new");
+    WriteFile(dir / "installed.dll", "old");
+    ASSERT_TRUE(SetFileAttributesW((dir / "installed.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    bool replaced = false;
+    try {
+      way.replace(dir / "new", dir / "installed.dll");
+      replaced = true;
+    } catch (const std::system_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr("cannot replace " + Quoted(dir / "installed.dll")));
+    }
+    SetFileAttributesW((dir / "installed.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    if (replaced) GTEST_SKIP() << "Wine renames over a read-only file; Windows refuses";
+    EXPECT_EQ(ReadFile(dir / "installed.dll"), "old");
+  }
+}
+
 // Why the updater stages its own new executable under another name.
 TEST(FileReplaceWin32Test, ARunningExecutableIsNotReplaced) {
   TempDir dir;
