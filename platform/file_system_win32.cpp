@@ -219,8 +219,8 @@ std::vector<FolderEntry> ListFolder(const fs::path& folder) {
         .Kind = reparse ? KindThroughLink(Joined(name, entry.Name))
                         : KindOfAttributes(entry.Attributes),
         // Other reparse points (placeholders of cloud files, deduplicated
-        // files) are the files themselves.
-        .Link = reparse && IsReparseTagNameSurrogate(entry.Tag),
+        // files) are the files themselves. Wine gives its links no tag.
+        .Link = reparse && (entry.Tag == 0 || IsReparseTagNameSurrogate(entry.Tag)),
     });
   }
   return entries;
