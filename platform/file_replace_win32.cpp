@@ -1,10 +1,12 @@
 #include <windows.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/guid.h"
 #include "platform/utf8_path.h"
 #include "platform/win32_error.h"
@@ -27,8 +29,15 @@ class TemporaryName {
   explicit TemporaryName(const fs::path& destination)
       : name_(destination.parent_path() / (".quillmarsh-" + NewGuid() + ".tmp")),
         path_(Win32::FilePath(name_)) {}
+  // CopyFileExW gives the copy the source's read-only attribute, which
+  // DeleteFileW refuses; the seam clears it first.
   ~TemporaryName() {
-    if (owned_) DeleteFileW(path_.c_str());
+    if (!owned_) return;
+    try {
+      RemoveFile(name_);
+    } catch (const std::exception&) {
+      // The failure that ended the replacement is the one the caller reports.
+    }
   }
 
   /// Called from the handler of failure: removes the name and rethrows; a
@@ -37,13 +46,11 @@ class TemporaryName {
   [[noreturn]] void RemoveAfter(const std::system_error& failure) {
     if (owned_) {
       owned_ = false;
-      if (!DeleteFileW(path_.c_str())) {
-        const DWORD error = GetLastError();
-        // The copy may have failed before it made the name.
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-          throw TemporaryFileLeftError(failure, name_,
-                                       Win32::ErrorCategory().message(static_cast<int>(error)));
-        }
+      // The copy may have failed before it made the name, which is fine.
+      try {
+        RemoveFile(name_);
+      } catch (const std::system_error& error) {
+        throw TemporaryFileLeftError(failure, name_, error.code().message());
       }
     }
     throw;

@@ -45,13 +45,16 @@ std::vector<std::filesystem::path> ListFilesBelow(const std::filesystem::path& r
 void CreateFolders(const std::filesystem::path& folder);
 
 /// Removes the name at path: a file, or a link or junction as itself, never
-/// what it leads to. A read-only file is removed all the same. Nothing at
-/// path is fine.
+/// what it leads to. A read-only file is removed all the same, and its other
+/// names keep the attribute. Nothing at path is fine. A link that the system
+/// opens only as what it leads to (Wine, for a Unix symbolic link to a
+/// folder) is refused with an error rather than followed.
 void RemoveFile(const std::filesystem::path& path);
 
 /// Removes path and, when it is a folder, everything below it. Links and
-/// junctions, at path or below, are removed as themselves and never entered;
-/// read-only files are removed all the same. Nothing at path is fine.
+/// junctions, at path or below, are removed as themselves and never entered
+/// (or refused, as for RemoveFile); read-only files are removed all the same.
+/// Nothing at path is fine.
 void RemoveTree(const std::filesystem::path& path);
 
 /// The full form of path (absolute, "." and ".." resolved), without reading

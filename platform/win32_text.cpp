@@ -28,15 +28,30 @@ std::string ToUtf8(std::wstring_view text) {
   return narrow;
 }
 
+std::wstring FullPathName(const std::filesystem::path& path) {
+  const std::wstring wide = path.wstring();
+  if (wide.empty() || wide.starts_with(L"\\\\?\\")) return wide;
+  // The working folder may change between the two calls, so the size asked
+  // for is asked again until the name fits.
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return wide;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
 std::wstring FilePath(const std::filesystem::path& path) {
-  std::wstring wide = path.wstring();
-  // CreateDirectoryW's limit is the lowest: MAX_PATH less room for an 8.3 name.
-  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
-  if (wide.size() < kClassicLimit || wide.starts_with(L"\\\\?\\")) return wide;
-  // Under the prefix nothing is normalised for us: no "." or "..", no "/".
-  wide = std::filesystem::absolute(path).lexically_normal().make_preferred().wstring();
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
+  const std::wstring full = FullPathName(path);
+  // Already a name in the object namespace (\\?\, or \\.\ for a device).
+  if (full.empty() || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 }  // namespace Quillmarsh::Platform::Win32

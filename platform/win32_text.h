@@ -11,9 +11,14 @@ std::wstring ToUtf16(std::string_view text);
 /// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 
-/// The path as the wide Win32 file functions take it. A path too long for
-/// the classic limit is made absolute and given the \\?\ prefix, under which
-/// Windows takes up to 32767 characters.
+/// The full form of path as GetFullPathNameW gives it: absolute, "." and ".."
+/// resolved, "/" made "\\", without the \\?\ prefix. A path that already
+/// has the prefix, or that GetFullPathNameW refuses, comes back as it was.
+std::wstring FullPathName(const std::filesystem::path& path);
+
+/// The path as the wide Win32 file functions take it: its full form under the
+/// \\?\ prefix (\\?\UNC\ for a share), whatever its length, so that no call
+/// meets the classic MAX_PATH limit and every call means the same file.
 std::wstring FilePath(const std::filesystem::path& path);
 
 }  // namespace Quillmarsh::Platform::Win32

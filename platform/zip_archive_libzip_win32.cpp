@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/utf8_path.h"
 #include "platform/win32_error.h"
 #include "platform/win32_text.h"
@@ -158,9 +159,7 @@ bool IsDeviceName(std::string_view part) {
 }  // namespace
 
 std::unique_ptr<ExtractionTarget> OpenExtractionTarget(const fs::path& destination) {
-  std::error_code error;
-  fs::create_directories(destination, error);
-  if (error) throw std::system_error(error, "cannot create folder " + Quoted(destination));
+  CreateFolders(destination);
   return std::make_unique<Win32Target>(destination);
 }
 

@@ -22,6 +22,8 @@ add_executable(platform_tests
   platform/file_identity_win32_test.cpp
   platform/file_replace_win32_test.cpp
   platform/file_sharing_win32_test.cpp
+  platform/file_system_test.cpp
+  platform/file_system_win32_test.cpp
   platform/guid_test.cpp
   platform/http_client_win32_test.cpp
   platform/input_file_test.cpp

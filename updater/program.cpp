@@ -238,9 +238,13 @@ bool Extract(WorkPaths& paths) {
   try {
     paths.FilesWithoutBits = Quillmarsh::Platform::ExtractZipToDirectory(
         PathFromUtf8(paths.Package), PathFromUtf8(paths.ExtractionFolder));
-    // On the disk before the copy names any of them in the installation. The
-    // cache folder, because an empty package leaves no extraction folder.
-    Quillmarsh::Platform::FlushFileSystem(paths.CacheFolder);
+    // On the disk before the copy names any of them in the installation.
+    // Only this run's folder: whatever else lies in the cache is none of its
+    // business. An empty package leaves none, and then nothing to flush.
+    const fs::path extraction = PathFromUtf8(paths.ExtractionFolder);
+    if (Quillmarsh::Updater::ExistsAsFolder(extraction)) {
+      Quillmarsh::Platform::FlushFileSystem(extraction);
+    }
     return true;
   } catch (const std::exception& error) {
     Line(std::string("Failed to extract ZIP: ") + error.what());

@@ -66,6 +66,22 @@ void ZipWithEntry(const fs::path& archive, const std::string& entryName) {
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
 }
 
+/// A folder below parent whose Windows name (on drive Z:) is exactly length
+/// characters long, made of names no longer than Linux allows.
+fs::path FolderOfWindowsLength(const fs::path& parent, std::size_t length) {
+  fs::path folder = parent;
+  while (WindowsName(folder).size() < length) {
+    // Each name costs its separator as well.
+    const std::size_t missing = length - WindowsName(folder).size() - 1;
+    folder /= std::string(missing <= 100 ? missing : (missing < 150 ? 50 : 100), 'd');
+  }
+  return folder;
+}
+
+/// Longer than any run of the updater under Wine takes; a hung run fails its
+/// test instead of stalling the suite.
+ProcessOptions Bounded() { return {.TimeLimit = std::chrono::seconds(90)}; }
+
 bool WaitForFile(const fs::path& file) {
   for (int i = 0; i < 200 && !fs::exists(file); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -134,12 +150,12 @@ class WineUpdateRunTest : public ::testing::Test {
            R"(","sha256Hash":")" + digest + R"("})";
   }
 
-  ProcessResult RunUpdate() {
+  ProcessResult RunUpdate(const ProcessOptions& options = {}) {
     ProcessResult run =
         RunProcess(kWine,
                    {updater.string(), "--manifest-url", server->BaseUrl() + "/manifest.json",
                     "--install-dir", WindowsName(install)},
-                   "", root.path());
+                   "", root.path(), options);
     run.Output = Plain(run.Output);
     return run;
   }
@@ -313,6 +329,151 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "] Failed to copy files. Restoring backup...\n"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+struct LongInstallCase {
+  const char* name;
+  /// The installation folder's Windows name.
+  std::size_t installLength;
+  /// The Windows name of the deepest file the package installs.
+  std::size_t destinationLength;
+  /// No process starts in a working folder past MAX_PATH.
+  bool gameStarts;
+};
+
+void PrintTo(const LongInstallCase& c, std::ostream* os) { *os << c.name; }
+
+class WineUpdateLongPathTest : public WineUpdateRunTest,
+                               public ::testing::WithParamInterface<LongInstallCase> {};
+
+// MAX_PATH is 260: past it lie the package and the extraction folder of a
+// 200-character installation, or everything of a 285-character one.
+TEST_P(WineUpdateLongPathTest, SucceedsAndLeavesNothingBehind) {
+  const fs::path longInstall = FolderOfWindowsLength(root / "long", GetParam().installLength);
+  fs::create_directories(longInstall.parent_path());
+  fs::rename(install, longInstall);
+  install = longInstall;
+  ASSERT_EQ(WindowsName(install).size(), GetParam().installLength);
+  const std::size_t nameLength =
+      GetParam().destinationLength - WindowsName(install / "Data").size() - 1;
+  const std::string deepName = std::string(nameLength - 4, 'n') + ".txt";
+  ASSERT_EQ(WindowsName(install / "Data" / deepName).size(), GetParam().destinationLength);
+  WriteFile(package / "Data" / deepName, "far down");
+  Zip(package, packageZip);
+
+  const ProcessResult run = RunUpdate(Bounded());
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("] Backup created with 3 files.\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("] Update completed successfully.\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+  EXPECT_EQ(ReadFile(install / "Data" / "level.txt"), "new level");
+  EXPECT_EQ(ReadFile(install / "Data" / deepName), "far down");
+  if (GetParam().gameStarts) {
+    EXPECT_NE(run.Output.find("] Game restarted.\n"), std::string::npos) << run.Output;
+    EXPECT_TRUE(WaitForFile(install / "started.txt"));
+  } else {
+    EXPECT_NE(run.Output.find("] Failed to restart game: cannot start '" +
+                              WindowsName(install / "Quillmarsh.exe") + "' in '" +
+                              WindowsName(install) + "': "),
+              std::string::npos)
+        << run.Output;
+  }
+  EXPECT_FALSE(fs::exists(install / ".backup"));
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, WineUpdateLongPathTest,
+                         ::testing::Values(LongInstallCase{"LongPackagePath", 200, 329, true},
+                                           LongInstallCase{"LongInstallFolder", 285, 400, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WineUpdateRunTest, LongLeftoversInTheCacheFolderDoNotFailALaterRun) {
+  const fs::path cache = install / ".update-cache";
+  // An interrupted run's extraction folder, and something that is not the
+  // updater's at all, both deeper than MAX_PATH.
+  const fs::path leftover =
+      FolderOfWindowsLength(cache / "quillmarsh_extract_0b5f3a52-1c1e-4c55-9a1e-3f6f1c1c0c0c", 300);
+  WriteFile(leftover / "level.txt", "old level");
+  const fs::path foreign = FolderOfWindowsLength(cache / "notes", 300);
+  WriteFile(foreign / "kept.txt", "kept");
+
+  const ProcessResult run = RunUpdate(Bounded());
+
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("] Update completed successfully.\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(install / "Data" / "level.txt"), "new level");
+  EXPECT_EQ(ReadFile(foreign / "kept.txt"), "kept");
+}
+
+// Under Wine a read-only file is one without write permission bits.
+TEST_F(WineUpdateRunTest, AReadOnlyLibraryNeverBlocksALaterRun) {
+  fs::permissions(install / "Engine.dll",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  for (const char* attempt : {"first run", "second run"}) {
+    SCOPED_TRACE(attempt);
+    const ProcessResult run = RunUpdate(Bounded());
+
+    EXPECT_EQ(run.Output.find("Unexpected error"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Failed to create backup"), std::string::npos) << run.Output;
+    if (run.ExitCode == 0) {
+      // Wine renames over a read-only file.
+      EXPECT_NE(run.Output.find("] Update completed successfully.\n"), std::string::npos);
+      EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+      EXPECT_FALSE(fs::exists(install / ".backup"));
+    } else {
+      // Windows does not: one file that failed, then the restore.
+      EXPECT_EQ(run.ExitCode, 1) << run.Output;
+      EXPECT_NE(run.Output.find("] Warning: Failed to copy Engine.dll: "), std::string::npos)
+          << run.Output;
+      EXPECT_NE(run.Output.find("] Failed to copy files. Restoring backup...\n"),
+                std::string::npos);
+      EXPECT_EQ(ReadFile(install / "Engine.dll"), "old engine");
+    }
+    EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+  }
+}
+
+struct WineLinkCase {
+  const char* name;
+  /// Where the link to the outside folder stands, relative to the installation.
+  const char* link;
+};
+
+void PrintTo(const WineLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class WineUpdateLinkTest : public WineUpdateRunTest,
+                           public ::testing::WithParamInterface<WineLinkCase> {};
+
+// A Unix symbolic link on drive Z: is a reparse point to a Windows program.
+// Windows removes a link as itself and the run goes on; Wine opens only what
+// the link leads to, so the removal is refused and the run ends at the backup.
+TEST_P(WineUpdateLinkTest, DeletingTheBackupNeverDeletesWhatALinkLeadsTo) {
+  WriteFile(root / "outside" / "keep.txt", "keep");
+  fs::create_directories((install / GetParam().link).parent_path());
+  fs::create_directory_symlink(root / "outside", install / GetParam().link);
+
+  const ProcessResult run = RunUpdate(Bounded());
+
+  EXPECT_EQ(ReadFile(root / "outside" / "keep.txt"), "keep") << run.Output;
+  if (run.ExitCode == 0) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install / ".backup")));
+  } else {
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("] Failed to create backup: cannot remove the link '" +
+                              WindowsName(install / GetParam().link) + "' itself: "),
+              std::string::npos)
+        << run.Output;
+    EXPECT_TRUE(fs::is_symlink(install / GetParam().link));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WineUpdateLinkTest,
+                         ::testing::Values(WineLinkCase{"BackupFolderIsALink", ".backup"},
+                                           WineLinkCase{"BackupFolderHoldsALink",
+                                                        ".backup/folder link"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineUpdateRunTest, ARefusedInstallEndsWithExitCodeTwo) {
   TempDir folder;

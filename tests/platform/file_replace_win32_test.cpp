@@ -156,29 +156,61 @@ TEST(FileReplaceWin32Test, ErrorsNameTheFileAndKeepTheData) {
 }
 
 // A destination the system will not let go of: the old file stays whole and
-// the temporary copy or link is removed again.
+// the temporary copy or link is removed again, also when it is read-only
+// (CopyFileExW copies the attribute, and a link shares it).
 TEST(FileReplaceWin32Test, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
-  TempDir dir;
-  WriteFile(dir / "new", "new");
-  WriteFile(dir / "locked", "old");
+  for (const bool readOnly : {false, true}) {
+    TempDir dir;
+    WriteFile(dir / "new", "new");
+    WriteFile(dir / "locked", "old");
+    const DWORD attributes = readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    ASSERT_TRUE(SetFileAttributesW((dir / "new").c_str(), attributes));
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(way.name) + (readOnly ? ", read-only" : ""));
+      // Open without delete sharing: no rename may take the name away.
+      const HANDLE held = CreateFileW((dir / "locked").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      bool replaced = false;
+      try {
+        way.replace(dir / "new", dir / "locked");
+        replaced = true;
+      } catch (const std::system_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(Quoted(dir / "locked")));
+      }
+      CloseHandle(held);
+      EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+      if (replaced) GTEST_SKIP() << "Wine let an open file's name be replaced; Windows does not";
+      EXPECT_EQ(ReadFile(dir / "locked"), "old");
+      EXPECT_EQ(ReadFile(dir / "new"), "new");
+      // The source keeps its attribute, though the removed link shared it.
+      EXPECT_EQ(GetFileAttributesW((dir / "new").c_str()) & FILE_ATTRIBUTE_READONLY,
+                readOnly ? DWORD{FILE_ATTRIBUTE_READONLY} : DWORD{0});
+    }
+    SetFileAttributesW((dir / "new").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// Windows refuses to rename over a read-only file: the copy then reports the
+// file as failed and restores the backup. Wine lets the rename through.
+TEST(FileReplaceWin32Test, AReadOnlyDestinationIsNotReplaced) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
-    // Open without delete sharing: no rename may take the name away.
-    const HANDLE held = CreateFileW((dir / "locked").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    TempDir dir;
+    WriteFile(dir / "new", "new");
+    WriteFile(dir / "installed.dll", "old");
+    ASSERT_TRUE(SetFileAttributesW((dir / "installed.dll").c_str(), FILE_ATTRIBUTE_READONLY));
     bool replaced = false;
     try {
-      way.replace(dir / "new", dir / "locked");
+      way.replace(dir / "new", dir / "installed.dll");
       replaced = true;
     } catch (const std::system_error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(Quoted(dir / "locked")));
+      EXPECT_THAT(e.what(), HasSubstr("cannot replace " + Quoted(dir / "installed.dll")));
     }
-    CloseHandle(held);
+    SetFileAttributesW((dir / "installed.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
-    if (replaced) GTEST_SKIP() << "Wine let an open file's name be replaced; Windows does not";
-    EXPECT_EQ(ReadFile(dir / "locked"), "old");
-    EXPECT_EQ(ReadFile(dir / "new"), "new");
+    if (replaced) GTEST_SKIP() << "Wine renames over a read-only file; Windows refuses";
+    EXPECT_EQ(ReadFile(dir / "installed.dll"), "old");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/file_contents.h"
@@ -101,7 +102,15 @@ TEST_F(StatusLogTest, LogsFolderThatCannotBeCreatedRaisesAndLeavesNoLogFile) {
   WriteFile(dir / "Logs", "a file where the folder must go");
   Program::InstallDir = dir.path().string();
 
-  EXPECT_THROW(Program::InitializeLogging(), fs::filesystem_error);
+  // The file-system seam's errors are std::system_error on every system; the
+  // POSIX backend's happen to be filesystem_error.
+  try {
+    Program::InitializeLogging();
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find((dir / "Logs").string()), std::string::npos)
+        << error.what();
+  }
   EXPECT_EQ(Program::LogFile, "");
 }
 
