@@ -1,12 +1,11 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "platform/console.h"
-#include "platform/win32_error.h"
 #include "platform/win32_text.h"
 
 namespace Quillmarsh::Platform {
@@ -102,6 +101,9 @@ class SystemConsole final : public Console {
     if (output_is_console_) SetConsoleTextAttribute(output_, attributes_);
   }
 
+  // Output that cannot be delivered (a reader that has closed its pipe, a
+  // console that was closed, no standard output at all) is dropped with the
+  // rest of this write; the next write tries again.
   void WriteOut(std::string_view text) {
     if (text.empty()) return;
     if (output_is_console_) {
@@ -114,7 +116,7 @@ class SystemConsole final : public Console {
         DWORD written = 0;
         if (!WriteConsoleW(output_, rest.data(), static_cast<DWORD>(piece), &written, nullptr) ||
             written == 0) {
-          Win32::ThrowLastError("cannot write to the console");
+          return;
         }
         rest.remove_prefix(written);
       }
@@ -123,9 +125,7 @@ class SystemConsole final : public Console {
     while (!text.empty()) {
       const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
       DWORD written = 0;
-      if (!WriteFile(output_, text.data(), piece, &written, nullptr) || written == 0) {
-        Win32::ThrowLastError("cannot write to the console");
-      }
+      if (!WriteFile(output_, text.data(), piece, &written, nullptr) || written == 0) return;
       text.remove_prefix(written);
     }
   }
