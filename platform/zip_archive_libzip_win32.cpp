@@ -168,6 +168,21 @@ zip_source_t* OpenArchiveSource(const fs::path& archive, zip_error_t* error) {
   return zip_source_win32w_create(Win32::FilePath(archive).c_str(), 0, -1, error);
 }
 
+// Windows compares file names without regard to case, by upper-casing each
+// UTF-16 unit on its own, independent of any language's rules; the
+// invariant locale's simple upper-casing is that mapping.
+std::string PathKey(const std::string& path) {
+  const std::wstring wide = Win32::ToUtf16(path);
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
+                    nullptr, nullptr, 0) != size) {
+    Win32::ThrowLastError("cannot compare the entry name '" + path + "'");
+  }
+  return Win32::ToUtf8(upper);
+}
+
 // A colon would name a stream of another file, a device name the device
 // itself, and a name ending in a dot or a blank would lose it: none of them
 // lands as the file it says.

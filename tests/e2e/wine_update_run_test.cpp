@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +260,35 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "] Failed to copy files. Restoring backup...\n"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Two entries that Windows takes for one file: the later one's bytes are
+// installed, every time, and no worker races another over the file.
+TEST_F(WineUpdateRunTest, EntriesThatDifferInCaseAloneAreOneFileAndTheLaterWins) {
+  constexpr std::size_t kSize = 4 << 20;
+  const std::string script =
+      "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.writestr('Engine.dll', 'new engine')\n"
+      "    z.writestr('Data/a.txt', b'1' * int(sys.argv[2]))\n"
+      "    z.writestr('data/A.txt', b'2' * int(sys.argv[2]))\n";
+  const auto zipped = RunProcess(
+      "/usr/bin/python3", {"-c", script, packageZip.string(), std::to_string(kSize)}, "", "/");
+  ASSERT_EQ(zipped.ExitCode, 0) << zipped.Output;
+
+  for (int run = 0; run < 3; ++run) {
+    const ProcessResult result = RunUpdate();
+    ASSERT_EQ(result.ExitCode, 0) << "run " << run << ":\n" << result.Output;
+    std::vector<std::string> variants;
+    for (const auto& entry : fs::directory_iterator(install / "Data")) {
+      std::string name = entry.path().filename().string();
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (name == "a.txt") variants.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(variants.size(), 1u) << "run " << run;
+    EXPECT_TRUE(ReadFile(install / "Data" / variants[0]) == std::string(kSize, '2'))
+        << "run " << run << ": the earlier entry's bytes";
+  }
+}
 
 // Standard output that goes away. Every console write after it is lost, and
 // the run goes on as with a live console: the log holds every line.
