@@ -247,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Data/NUL.txt"); },
                         "] Failed to extract ZIP: entry 'Data/NUL.txt' has a name that Windows "
                         "cannot hold as a file\n"},
+        WineFailureCase{
+            "ExtractionOfASuperscriptDeviceName",
+            [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Data/COM\xC2\xB9.txt"); },
+            "] Failed to extract ZIP: entry 'Data/COM\xC2\xB9.txt' has a name that "
+            "Windows cannot hold as a file\n"},
         WineFailureCase{"ExtractionIntoAStream",
                         [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Tool.exe:hidden"); },
                         "] Failed to extract ZIP: entry 'Tool.exe:hidden' has a name that "
