@@ -457,9 +457,8 @@ class Request {
     if (ended_) {
       return false;
     }
-    // Waiting for data first and then reading only what is there keeps the
-    // read from waiting to fill the block, and leaves the wait the one
-    // operation that a stall can leave outstanding.
+    // Waiting for data first tells how much has arrived, and makes that wait
+    // the one operation that a stall of a trickling body leaves outstanding.
     Begin();
     if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) {
       Fail(SystemMessage(GetLastError()));
@@ -482,11 +481,12 @@ class Request {
       }
       return false;
     }
-    // While the body streams in faster than WinHTTP's buffer drains, a
-    // block is read at once. Wine's read waits until it has filled the
-    // block, so a body that trickles, and only reports a part of a buffer,
-    // is read as far as it has arrived; Windows' read completes with what
-    // has arrived either way.
+    // A WinHTTP read completes only once it has filled its buffer or the body
+    // has ended. So a block is read only while the body streams in faster
+    // than it is taken (a full receive buffer reported): such a read waits
+    // a moment for the rest of its block. A body that trickles is read as
+    // far as it has arrived, so that its bytes are handed out as they come
+    // and the stall bound still counts from the last byte.
     DWORD wanted = std::min<DWORD>(bytes_, kBlockSize);
     if (bytes_ >= kFullReceiveBuffer) {
       wanted = kBlockSize;
