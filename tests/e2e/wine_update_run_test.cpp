@@ -307,10 +307,10 @@ struct LostOutputCase {
 
 void PrintTo(const LostOutputCase& c, std::ostream* os) { *os << c.name; }
 
-class WineLostOutputTest : public WineUpdateRunTest,
-                           public ::testing::WithParamInterface<LostOutputCase> {};
+class WineUpdateLostOutputTest : public WineUpdateRunTest,
+                                 public ::testing::WithParamInterface<LostOutputCase> {};
 
-TEST_P(WineLostOutputTest, TheRunGoesOnAndTheLogKeepsEveryLine) {
+TEST_P(WineUpdateLostOutputTest, TheRunGoesOnAndTheLogKeepsEveryLine) {
   // Enough files that extraction and copy take a while after the reader
   // has gone, so that their lines are written into a closed pipe.
   for (int i = 0; i < 200; ++i) {
@@ -364,7 +364,7 @@ TEST_P(WineLostOutputTest, TheRunGoesOnAndTheLogKeepsEveryLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Readers, WineLostOutputTest,
+    Readers, WineUpdateLostOutputTest,
     ::testing::Values(
         LostOutputCase{"GoneDuringTheExtraction", "Extracting ZIP to: ", false},
         LostOutputCase{"GoneDuringTheCopy", "Copying files to install directory...", false},
