@@ -124,14 +124,14 @@ class SystemConsole final : public Console {
     if (output_is_console_) SetConsoleTextAttribute(output_, attributes_);
   }
 
-  // Output that cannot be delivered (a reader that has closed its pipe, a
-  // console that was closed, no standard output at all) is dropped with the
-  // rest of this write; the next write tries again.
   void Flush() {
     WriteOut(buffered_);
     buffered_.clear();
   }
 
+  // Output that cannot be delivered (a reader that has closed its pipe, a
+  // console that was closed, no standard output at all) is dropped with the
+  // rest of this write; the next write tries again.
   void WriteOut(std::string_view text) {
     if (text.empty()) return;
     if (output_is_console_) {

@@ -4,8 +4,11 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/utf8_path.h"
 #include "platform/zip_archive.h"
@@ -16,22 +19,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// An archive with a harmless entry first and then one named name, its name
-/// marked as UTF-8.
-void WriteArchive(const fs::path& archive, const std::string& name) {
+struct ArchiveEntry {
+  std::string name;  // UTF-8
+  std::string data;
+};
+
+/// An archive of entries, their names marked as UTF-8.
+void WriteArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries) {
   int error = 0;
   zip_t* zip = zip_open(archive.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(zip, nullptr) << "libzip error " << error;
-  for (const std::string& entry : {std::string("first.txt"), name}) {
-    static constexpr char kData[] = "data";
-    zip_source_t* source = zip_source_buffer(zip, kData, sizeof kData - 1, 0);
+  for (const ArchiveEntry& entry : entries) {
+    // libzip reads the data when the archive is closed; entries outlives that.
+    zip_source_t* source = zip_source_buffer(zip, entry.data.data(), entry.data.size(), 0);
     ASSERT_NE(source, nullptr);
-    if (zip_file_add(zip, entry.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    if (zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       zip_source_free(source);
-      FAIL() << entry << ": " << zip_strerror(zip);
+      FAIL() << entry.name << ": " << zip_strerror(zip);
     }
   }
   ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
+// Names that differ in letter case alone, also beyond ASCII, are one file
+// on Windows: one worker writes them in archive order, and the later wins.
+TEST(ZipArchiveWin32Test, NamesThatDifferInCaseAloneAreOneFileAndTheLaterWins) {
+  Testing::TempDir root;
+  const fs::path archive = root / "archive.zip";
+  const fs::path destination = root / "out";
+  const std::string big(1 << 20, 'x');
+  WriteArchive(archive, {{"Data/a.txt", big + "1"},
+                         {"Data/\xC3\xA4.txt", big + "3"},
+                         {"data/A.txt", big + "2"},
+                         {"DATA/\xC3\x84.TXT", big + "4"}});
+  for (int run = 0; run < 3; ++run) {
+    ExtractZipToDirectory(archive, destination, 8);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(destination / "Data")) {
+      names.push_back(Utf8FromPath(entry.path().filename()));
+    }
+    EXPECT_EQ(names.size(), 2u) << run;
+    std::ifstream ascii(destination / "Data" / "a.txt", std::ios::binary);
+    std::ifstream umlaut(destination / "Data" / PathFromUtf8("\xC3\xA4.txt"), std::ios::binary);
+    const std::string asciiBytes{std::istreambuf_iterator<char>(ascii), {}};
+    const std::string umlautBytes{std::istreambuf_iterator<char>(umlaut), {}};
+    EXPECT_TRUE(asciiBytes == big + "2") << run;
+    EXPECT_TRUE(umlautBytes == big + "4") << run;
+    ascii.close();
+    umlaut.close();
+    fs::remove_all(destination);
+  }
 }
 
 struct NameCase {
@@ -46,7 +83,8 @@ TEST_P(DeviceName, IsRefusedBeforeAnythingIsWritten) {
   Testing::TempDir root;
   const fs::path archive = root / "archive.zip";
   const fs::path destination = root / "out";
-  WriteArchive(archive, GetParam().name);
+  // A harmless entry first: it must not be written either.
+  WriteArchive(archive, {{"first.txt", "data"}, {GetParam().name, "data"}});
 
   const std::string message =
       std::string("entry '") + GetParam().name + "' has a name that Windows cannot hold as a file";
