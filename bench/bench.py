@@ -3,6 +3,7 @@
 
     bench.py --build BUILD_DIR --out OUT_DIR [--rounds N] [--small-rounds N]
              [--results FILE] [--skip-stages] [--work DIR] [--cross-fs DIR]
+             [--windows-build DIR] [--only-wine-download]
 
 Expects OUT_DIR/large and OUT_DIR/small as gen_data.py lays them out. Serves
 both packages with nginx on 127.0.0.1, then for each package runs the whole
@@ -17,12 +18,18 @@ arrives (every status line is flushed as it is written), which gives the
 length of the pause before the restart, measured rather than assumed, and the
 time of each phase. One more large update runs with its output on a
 pseudo-terminal, where the progress line is flushed at every write.
+
+With --windows-build (the folder scripts/build-windows.sh built into), the
+download of one 170 MiB package by QuillmarshUpdater.exe under wine64 is
+timed against the Linux build's, both from the same nginx, from the same two
+status lines; --only-wine-download runs that alone.
 """
 
 import argparse
 import json
 import os
 import pty
+import random
 import shutil
 import socket
 import statistics
@@ -122,10 +129,11 @@ def timed(cmd, stdout=None, stdin=None, cpus=None):
     return wall, rss
 
 
-def timed_output(cmd, log, stdin=None, terminal=False):
+def timed_output(cmd, log, stdin=None, terminal=False, env=None, exit_code=0):
     """Runs cmd with its standard output on a pipe, or on a pseudo-terminal,
     read by a thread that stamps each chunk as it arrives and writes it to
-    log. Returns (wall seconds, peak RSS in KiB, [(seconds since start, bytes)])."""
+    log. Returns (wall seconds, peak RSS in KiB, [(seconds since start, bytes)]).
+    Fails unless it ends with exit_code."""
     fd, rss_file = tempfile.mkstemp(prefix="quill-bench-rss-")
     os.close(fd)
     if terminal:
@@ -149,7 +157,7 @@ def timed_output(cmd, log, stdin=None, terminal=False):
         thread = threading.Thread(target=reader)
         start = time.perf_counter()
         proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss_file] + cmd,
-                                stdout=write_end, stdin=inp)
+                                stdout=write_end, stdin=inp, env=env)
         os.close(write_end)
         thread.start()
         code = proc.wait()
@@ -164,7 +172,7 @@ def timed_output(cmd, log, stdin=None, terminal=False):
     with open(log, "wb") as f:
         for _, data in chunks:
             f.write(data)
-    if code != 0:
+    if code != exit_code:
         raise SystemExit(f"failed with exit code {code}: {' '.join(cmd)}; see {log}")
     return wall, rss, [(t - start, data) for t, data in chunks]
 
@@ -341,6 +349,85 @@ def whole_update(results, nginx, out, build, package, rounds, work, terminal_rou
     fresh(install)
 
 
+WINE = "/usr/lib/wine/wine64"
+WINE_PACKAGE_MIB = 170
+
+
+def wine_download(results, nginx, out, build, windows_build, rounds, work):
+    """The download phase of the Windows build under Wine against the Linux
+    build's, on one incompressible package: each run is a whole update whose
+    manifest gives a wrong digest, so it ends after the download and deletes
+    the package; the phase is timed from its status lines, which leaves
+    Wine's start out."""
+    data = os.path.join(out, "wine")
+    os.makedirs(data, exist_ok=True)
+    package = os.path.join(data, "package.zip")
+    size = WINE_PACKAGE_MIB * MIB
+    if not os.path.exists(package) or os.path.getsize(package) != size:
+        generator = random.Random(170)
+        with open(package + ".part", "wb") as f:
+            for _ in range(WINE_PACKAGE_MIB):
+                f.write(generator.randbytes(MIB))
+        os.replace(package + ".part", package)
+    with open(os.path.join(data, "manifest.json"), "w") as f:
+        json.dump({"version": "1.1.0", "downloadUrl": nginx.url("wine/package.zip"),
+                   "sha256Hash": "0" * 64}, f)
+    manifest_url = nginx.url("wine/manifest.json")
+    install = os.path.join(work, "wine-install")
+    log = os.path.join(work, "updater-wine.log")
+    env = dict(os.environ, WINEPREFIX=os.path.join(windows_build, "wine-prefix"),
+               WINEDEBUG="-all", WINEARCH="win64",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    windows_install = "Z:" + install.replace("/", "\\")
+    # One Wine server for every round, so no round pays for its start.
+    server = subprocess.Popen(["/usr/lib/wine/wineserver", "-f", "-p"], env=env)
+
+    def run(cmd, tag):
+        def go():
+            fresh(install)
+            os.makedirs(install)
+            wall, rss, chunks = timed_output(cmd, log, env=env, exit_code=1)
+            text = b"".join(d for _, d in chunks)
+            if b"ZIP downloaded successfully. Size: " + str(size).encode() not in text:
+                raise SystemExit(f"{tag}: the download did not complete; see {log}")
+            return phase_times_between(chunks, wall, b"Downloading update to:",
+                                       b"ZIP downloaded successfully"), rss
+        return go
+
+    linux = [os.path.join(build, "QuillmarshUpdater"), "--manifest-url", manifest_url,
+             "--install-dir", install]
+    windows = [WINE, os.path.join(windows_build, "QuillmarshUpdater.exe"), "--manifest-url",
+               manifest_url, "--install-dir", windows_install]
+    try:
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pair(results, "wine", "download under Wine", "QuillmarshUpdater.exe under wine64",
+             run(windows, "windows"), "QuillmarshUpdater (Linux)", run(linux, "linux"), rounds,
+             size=size)
+    finally:
+        server.terminate()
+        server.wait()
+        fresh(install)
+
+
+def phase_times_between(chunks, wall, first, last):
+    """Seconds from the arrival of the line holding first to that of last."""
+    text = b"".join(data for _, data in chunks)
+    ends, offset = [], 0
+    for t, data in chunks:
+        offset += len(data)
+        ends.append((offset, t))
+
+    def arrival(marker):
+        at = text.find(marker)
+        if at < 0:
+            raise SystemExit(f"line {marker!r} not in the updater's output")
+        index = text.find(b"\n", at)
+        return next((t for end, t in ends if index < end), wall)
+
+    return arrival(last) - arrival(first)
+
+
 def stages(results, nginx, out, build, package, rounds, work, cross_fs=None):
     data = os.path.join(out, package)
     digest = open(os.path.join(data, "package.sha256")).read().strip()
@@ -480,7 +567,8 @@ def report(results, command, work, loads) -> str:
             if len(walls) > 1 and min(walls) > 0 and max(walls) / min(walls) > 1.5:
                 lines.append(f"- {row['package']} {row['name']}, {row[who]}, each round (s): "
                              + ", ".join(seconds(w) for w in walls))
-    lines += ["", "## Targets (large package)", ""] + targets(results)
+    lines += ["", "## Targets (large package; the Wine download on its own package)", ""]
+    lines += targets(results)
     return "\n".join(lines) + "\n"
 
 
@@ -506,6 +594,11 @@ def targets(results) -> list:
         ratio = statistics.median(a[0] / b[0] for a, b in zip(row["ours_runs"], row["peer_runs"]))
         verdict = "met" if ratio <= most else "MISSED"
         lines.append(f"- {text}: ratio {ratio:.3f} (at most {most:.3f}): {verdict}")
+    wine = rows.get(("wine", "download under Wine"))
+    if wine:
+        ratio = statistics.median(a[0] / b[0] for a, b in zip(wine["ours_runs"], wine["peer_runs"]))
+        lines.append(f"- the Windows build's download under Wine within 2x of the Linux build's: "
+                     f"ratio {ratio:.3f} (at most 2.000): {'met' if ratio <= 2 else 'MISSED'}")
     verify = rows.get(("large", "verification after the download"))
     if verify:
         seconds = [r[0] for r in verify["ours_runs"]]
@@ -542,6 +635,10 @@ def main() -> int:
     ap.add_argument("--cross-fs", default="/dev/shm",
                     help="folder on another file system for a copy across file systems "
                          "('' to leave it out)")
+    ap.add_argument("--windows-build", default=None,
+                    help="folder of scripts/build-windows.sh: also time the download under Wine")
+    ap.add_argument("--only-wine-download", action="store_true",
+                    help="time the download under Wine alone")
     args = ap.parse_args()
     out = os.path.abspath(args.out)
     build = os.path.abspath(args.build)
@@ -550,10 +647,17 @@ def main() -> int:
     results = Results()
     loads = [os.getloadavg()[0]]
     nginx = Nginx(out)
+    windows_build = os.path.abspath(args.windows_build) if args.windows_build else None
+    if windows_build and not os.path.exists(WINE):
+        raise SystemExit(f"{WINE} is missing: the download under Wine cannot be timed")
     try:
-        whole_update(results, nginx, out, build, "small", args.small_rounds, work)
-        whole_update(results, nginx, out, build, "large", args.rounds, work, terminal_round=True)
-        if not args.skip_stages:
+        if not args.only_wine_download:
+            whole_update(results, nginx, out, build, "small", args.small_rounds, work)
+            whole_update(results, nginx, out, build, "large", args.rounds, work,
+                         terminal_round=True)
+        if windows_build:
+            wine_download(results, nginx, out, build, windows_build, args.rounds, work)
+        if not args.skip_stages and not args.only_wine_download:
             cross_fs = args.cross_fs if args.cross_fs and os.path.isdir(args.cross_fs) else None
             stages(results, nginx, out, build, "large", args.rounds, work, cross_fs)
     finally:

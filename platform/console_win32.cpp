@@ -1,12 +1,11 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "platform/console.h"
-#include "platform/win32_error.h"
 #include "platform/win32_text.h"
 
 namespace Quillmarsh::Platform {
@@ -29,6 +28,9 @@ void RestoreStartColours() {
   const StartColours& start = Start();
   if (start.Known) SetConsoleTextAttribute(start.Output, start.Attributes);
 }
+
+// As a C stream's buffer for a file or a pipe.
+constexpr std::size_t kBufferSize = 4096;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -53,11 +55,29 @@ class SystemConsole final : public Console {
     attributes_ = Start().Known ? Start().Attributes : 0x07;
   }
 
-  void Write(std::string_view text) override { WriteOut(text); }
+  ~SystemConsole() override { Flush(); }
+  SystemConsole(const SystemConsole&) = delete;
+  SystemConsole& operator=(const SystemConsole&) = delete;
+
+  // A console shows each write as it happens (the progress line has no line
+  // end); a file or a pipe gets whole lines, or a full buffer, at a time.
+  void Write(std::string_view text) override {
+    if (output_is_console_) {
+      WriteOut(text);
+      return;
+    }
+    buffered_.append(text);
+    if (buffered_.size() >= kBufferSize) Flush();
+  }
 
   void WriteLine(std::string_view text) override {
-    WriteOut(text);
-    WriteOut("\r\n");
+    if (output_is_console_) {
+      WriteOut(text);
+      WriteOut("\r\n");
+      return;
+    }
+    buffered_.append(text).append("\r\n");
+    Flush();
   }
 
   void SetForegroundColor(ConsoleColor color) override {
@@ -73,10 +93,12 @@ class SystemConsole final : public Console {
   }
 
   std::optional<std::string> ReadLine() override {
+    Flush();
     return input_is_console_ ? ReadConsoleLine() : ReadStreamLine();
   }
 
   void ReadKey() override {
+    Flush();
     if (!input_is_console_) return;
     for (;;) {
       INPUT_RECORD record;
@@ -102,6 +124,14 @@ class SystemConsole final : public Console {
     if (output_is_console_) SetConsoleTextAttribute(output_, attributes_);
   }
 
+  void Flush() {
+    WriteOut(buffered_);
+    buffered_.clear();
+  }
+
+  // Output that cannot be delivered (a reader that has closed its pipe, a
+  // console that was closed, no standard output at all) is dropped with the
+  // rest of this write; the next write tries again.
   void WriteOut(std::string_view text) {
     if (text.empty()) return;
     if (output_is_console_) {
@@ -114,7 +144,7 @@ class SystemConsole final : public Console {
         DWORD written = 0;
         if (!WriteConsoleW(output_, rest.data(), static_cast<DWORD>(piece), &written, nullptr) ||
             written == 0) {
-          Win32::ThrowLastError("cannot write to the console");
+          return;
         }
         rest.remove_prefix(written);
       }
@@ -123,9 +153,7 @@ class SystemConsole final : public Console {
     while (!text.empty()) {
       const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
       DWORD written = 0;
-      if (!WriteFile(output_, text.data(), piece, &written, nullptr) || written == 0) {
-        Win32::ThrowLastError("cannot write to the console");
-      }
+      if (!WriteFile(output_, text.data(), piece, &written, nullptr) || written == 0) return;
       text.remove_prefix(written);
     }
   }
@@ -195,6 +223,8 @@ class SystemConsole final : public Console {
   bool input_is_console_;
   WORD attributes_;
   std::string pending_;
+  // Output for a file or a pipe that has not yet gone out.
+  std::string buffered_;
 };
 
 }  // namespace

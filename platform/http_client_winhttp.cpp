@@ -28,6 +28,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+/// The most of the body one WinHTTP read takes off the network.
+constexpr DWORD kBlockSize = 256 * 1024;
+/// What WinHTTP reports available when its own receive buffer is full (Wine's
+/// holds 8 KiB and reports no more, however much the socket holds).
+constexpr DWORD kFullReceiveBuffer = 8 * 1024;
+
 std::string Describe(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) {
     return std::to_string(duration.count() / 1000) + " seconds";
@@ -375,60 +381,24 @@ class Request {
     }
   }
 
-  /// Reads at most buffer.size() bytes; 0 at the end of the body.
+  /// Reads at most buffer.size() bytes; 0 at the end of the body. The body
+  /// comes off the network in blocks of up to kBlockSize and is handed out
+  /// from there: every WinHTTP operation costs a round trip through its
+  /// worker threads, which at the caller's chunk size would set the pace.
   std::size_t Read(std::span<std::byte> buffer, std::chrono::milliseconds stallTimeout) {
     if (!failure_.empty()) {
       throw HttpError(failure_);
     }
-    if (buffer.empty() || ended_) {
+    if (buffer.empty()) {
       return 0;
     }
-    // Waiting for data first and then reading only what is there keeps the
-    // read from waiting to fill the buffer, and leaves the wait the one
-    // operation that a stall can leave outstanding.
-    Begin();
-    if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) {
-      Fail(SystemMessage(GetLastError()));
-    }
-    if (!Await(SteadyClock::now() + stallTimeout)) {
-      request_.Close();
-      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
-    }
-    if (error_ != ERROR_SUCCESS) {
-      Fail(SystemMessage(error_));
-    }
-    if (bytes_ == 0) {
-      ended_ = true;
-      // A connection that closes early ends a body without framing of its
-      // own just like a complete one; the announced length tells them apart.
-      if (const auto length = ContentLength(); length && received_ < *length) {
-        Fail("The connection closed before the end of the response body: " +
-             std::to_string(*length - received_) + " of " + std::to_string(*length) +
-             " bytes missing.");
-      }
+    if (pendingSize_ == 0 && !FillBlock(stallTimeout)) {
       return 0;
     }
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), bytes_));
-    if (state_->Buffer.size() < wanted) {
-      state_->Buffer.resize(wanted);
-    }
-    Begin();
-    if (!WinHttpReadData(request_.get(), state_->Buffer.data(), wanted, nullptr)) {
-      Fail(SystemMessage(GetLastError()));
-    }
-    if (!Await(SteadyClock::now() + stallTimeout)) {
-      request_.Close();
-      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
-    }
-    if (error_ != ERROR_SUCCESS) {
-      Fail(SystemMessage(error_));
-    }
-    const std::size_t n = std::min<std::size_t>(bytes_, wanted);
-    std::copy_n(state_->Buffer.data(), n, buffer.data());
-    received_ += static_cast<std::int64_t>(n);
-    if (n == 0) {
-      ended_ = true;
-    }
+    const std::size_t n = std::min(buffer.size(), pendingSize_);
+    std::copy_n(state_->Buffer.data() + pendingOffset_, n, buffer.data());
+    pendingOffset_ += n;
+    pendingSize_ -= n;
     return n;
   }
 
@@ -480,6 +450,72 @@ class Request {
     if (!WinHttpSetOption(request_.get(), option, value, size)) {
       ThrowWinHttp(GetLastError());
     }
+  }
+
+  /// Reads the next block of the body into the buffer; false at its end.
+  bool FillBlock(std::chrono::milliseconds stallTimeout) {
+    if (ended_) {
+      return false;
+    }
+    // Waiting for data first tells how much has arrived, and makes that wait
+    // the one operation that a stall of a trickling body leaves outstanding.
+    Begin();
+    if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) {
+      Fail(SystemMessage(GetLastError()));
+    }
+    if (!Await(SteadyClock::now() + stallTimeout)) {
+      request_.Close();
+      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
+    }
+    if (error_ != ERROR_SUCCESS) {
+      Fail(SystemMessage(error_));
+    }
+    if (bytes_ == 0) {
+      ended_ = true;
+      // A connection that closes early ends a body without framing of its
+      // own just like a complete one; the announced length tells them apart.
+      if (const auto length = ContentLength(); length && received_ < *length) {
+        Fail("The connection closed before the end of the response body: " +
+             std::to_string(*length - received_) + " of " + std::to_string(*length) +
+             " bytes missing.");
+      }
+      return false;
+    }
+    // A WinHTTP read completes only once it has filled its buffer or the body
+    // has ended. So a block is read only while the body streams in faster
+    // than it is taken (a full receive buffer reported): such a read waits
+    // a moment for the rest of its block. A body that trickles is read as
+    // far as it has arrived, so that its bytes are handed out as they come
+    // and the stall bound still counts from the last byte.
+    DWORD wanted = std::min<DWORD>(bytes_, kBlockSize);
+    if (bytes_ >= kFullReceiveBuffer) {
+      wanted = kBlockSize;
+      if (const auto length = ContentLength(); length && *length - received_ < wanted) {
+        wanted = static_cast<DWORD>(std::max<std::int64_t>(*length - received_, bytes_));
+      }
+    }
+    if (state_->Buffer.size() < wanted) {
+      state_->Buffer.resize(wanted);
+    }
+    Begin();
+    if (!WinHttpReadData(request_.get(), state_->Buffer.data(), wanted, nullptr)) {
+      Fail(SystemMessage(GetLastError()));
+    }
+    if (!Await(SteadyClock::now() + stallTimeout)) {
+      request_.Close();
+      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
+    }
+    if (error_ != ERROR_SUCCESS) {
+      Fail(SystemMessage(error_));
+    }
+    pendingOffset_ = 0;
+    pendingSize_ = std::min<std::size_t>(bytes_, wanted);
+    received_ += static_cast<std::int64_t>(pendingSize_);
+    if (pendingSize_ == 0) {
+      ended_ = true;
+      return false;
+    }
+    return true;
   }
 
   [[noreturn]] void Fail(std::string message) {
@@ -565,6 +601,11 @@ class Request {
   DWORD error_ = ERROR_SUCCESS;
   DWORD bytes_ = 0;
   DWORD secureFlags_ = 0;
+
+  // What the latest block holds that is not yet handed out, in the
+  // completion's buffer.
+  std::size_t pendingOffset_ = 0;
+  std::size_t pendingSize_ = 0;
 
   std::int64_t received_ = 0;
   bool ended_ = false;

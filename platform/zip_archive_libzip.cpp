@@ -212,8 +212,11 @@ std::vector<Entry> CheckEntries(zip_t* archive, zip_int64_t count,
 // The plan: every folder made first, in archive order, so that which path
 // ends up a folder does not depend on the order the files are written in;
 // then the files grouped by path, each group in archive order, one group per
-// task of the workers. Its sets are released before the workers start: their
-// archive handles set the peak.
+// task of the workers. Paths are grouped by what the file system takes for
+// the same name, so that entries which differ only where it does not look
+// (letter case on Windows) are written by one worker, the later one last.
+// Its sets are released before the workers start: their archive handles set
+// the peak.
 std::vector<std::vector<std::size_t>> MakeFoldersAndGroupFiles(const std::vector<Entry>& entries,
                                                                ExtractionTarget& target) {
   std::vector<std::vector<std::size_t>> groups;
@@ -222,12 +225,12 @@ std::vector<std::vector<std::size_t>> MakeFoldersAndGroupFiles(const std::vector
   for (std::size_t position = 0; position < entries.size(); ++position) {
     const Entry& entry = entries[position];
     const std::size_t depth = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
-    if (depth > 0 && folders.insert(Join(entry.parts, depth)).second) {
+    if (depth > 0 && folders.insert(PathKey(Join(entry.parts, depth))).second) {
       target.CreateFolders(entry.parts, depth);
     }
     if (entry.directory) continue;
     auto [it, added] =
-        groupOfPath.try_emplace(Join(entry.parts, entry.parts.size()), groups.size());
+        groupOfPath.try_emplace(PathKey(Join(entry.parts, entry.parts.size())), groups.size());
     if (added) groups.emplace_back();
     groups[it->second].push_back(position);
   }

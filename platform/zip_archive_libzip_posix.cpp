@@ -120,6 +120,9 @@ zip_source_t* OpenArchiveSource(const std::filesystem::path& archive, zip_error_
   return zip_source_file_create(archive.c_str(), 0, -1, error);
 }
 
+// Names are byte strings; a name in another case is another file.
+std::string PathKey(const std::string& path) { return path; }
+
 // Any byte but '/' and NUL is a name on POSIX; the shared check has left
 // neither.
 void CheckEntryNameForSystem(const std::string&, const std::vector<std::string>&) {}

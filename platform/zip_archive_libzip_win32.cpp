@@ -144,16 +144,23 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-/// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with or without an extension,
-/// name devices in every folder.
+/// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (with the superscript digits 1, 2
+/// and 3 too, which Windows also reads as the ports' numbers), CONIN$ and
+/// CONOUT$, with or without an extension, name devices in every folder.
 bool IsDeviceName(std::string_view part) {
   const std::string stem = UpperAscii(part.substr(0, part.find('.')));
   std::string_view trimmed = stem;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
   if (std::find(kDevices.begin(), kDevices.end(), trimmed) != kDevices.end()) return true;
-  return trimmed.size() == 4 && (trimmed.starts_with("COM") || trimmed.starts_with("LPT")) &&
-         trimmed[3] >= '1' && trimmed[3] <= '9';
+  if (!trimmed.starts_with("COM") && !trimmed.starts_with("LPT")) return false;
+  const std::string_view number = trimmed.substr(3);
+  // The superscripts in UTF-8: U+00B9, U+00B2, U+00B3.
+  static constexpr std::array<std::string_view, 3> kSuperscripts = {"\xC2\xB9", "\xC2\xB2",
+                                                                    "\xC2\xB3"};
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+         std::find(kSuperscripts.begin(), kSuperscripts.end(), number) != kSuperscripts.end();
 }
 
 }  // namespace
@@ -165,6 +172,21 @@ std::unique_ptr<ExtractionTarget> OpenExtractionTarget(const fs::path& destinati
 
 zip_source_t* OpenArchiveSource(const fs::path& archive, zip_error_t* error) {
   return zip_source_win32w_create(Win32::FilePath(archive).c_str(), 0, -1, error);
+}
+
+// Windows compares file names without regard to case, by upper-casing each
+// UTF-16 unit on its own, independent of any language's rules; the
+// invariant locale's simple upper-casing is that mapping.
+std::string PathKey(const std::string& path) {
+  const std::wstring wide = Win32::ToUtf16(path);
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
+                    nullptr, nullptr, 0) != size) {
+    Win32::ThrowLastError("cannot compare the entry name '" + path + "'");
+  }
+  return Win32::ToUtf8(upper);
 }
 
 // A colon would name a stream of another file, a device name the device

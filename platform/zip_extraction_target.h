@@ -46,6 +46,12 @@ std::unique_ptr<ExtractionTarget> OpenExtractionTarget(const std::filesystem::pa
 /// it cannot be made.
 zip_source_t* OpenArchiveSource(const std::filesystem::path& archive, zip_error_t* error);
 
+/// The form of a path below the destination ('/'-separated, UTF-8) under
+/// which this system's file system tells names apart: two paths with the same
+/// key are one file or folder. POSIX: the path itself; Windows: the path
+/// upper-cased as Windows compares file names.
+std::string PathKey(const std::string& path);
+
 /// Refuses, with a ZipError, a checked entry name that this system cannot
 /// hold as a plain file or folder name.
 void CheckEntryNameForSystem(const std::string& name, const std::vector<std::string>& parts);

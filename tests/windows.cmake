@@ -30,9 +30,12 @@ add_executable(platform_tests
   platform/process_win32_test.cpp
   platform/sha256_test.cpp
   platform/url_reference_test.cpp
-  platform/utf8_path_test.cpp)
-# The HTTP client's tests serve from a plain Winsock server of their own.
-target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main ws2_32)
+  platform/utf8_path_test.cpp
+  platform/zip_archive_win32_test.cpp)
+# The HTTP client's tests serve from a plain Winsock server of their own; the
+# ZIP tests write their archives with libzip.
+target_link_libraries(platform_tests PRIVATE quill_test_support GTest::gtest_main ws2_32
+  libzip::zip)
 target_compile_definitions(platform_tests PRIVATE
   QUILL_TEST_CHILD_EXE="$<TARGET_FILE_NAME:quill_test_child>")
 add_dependencies(platform_tests quill_test_child)

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/process_runner.h"
 
 namespace Quillmarsh::Testing {
@@ -33,6 +35,21 @@ inline std::vector<std::string> ListFiles(const std::filesystem::path& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+/// The lines of the installation's one log file, in order, without their time
+/// stamps; none unless there is exactly one log file.
+inline std::vector<std::string> LoggedTexts(const std::filesystem::path& install) {
+  std::vector<std::string> texts;
+  const std::vector<std::string> logs = ListFiles(install / "Logs");
+  if (logs.size() != 1) return texts;
+  std::istringstream lines(ReadFile(install / "Logs" / logs[0]));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t text = line.find("] $\" ");
+    if (text == std::string::npos || !line.ends_with("\"\r")) continue;
+    texts.push_back(line.substr(text + 5, line.size() - text - 7));
+  }
+  return texts;
 }
 
 }  // namespace Quillmarsh::Testing

@@ -67,20 +67,6 @@ std::vector<std::string> ExtraDescriptors(const std::string& listing) {
   return extra;
 }
 
-/// The lines of the log file, in order, without their time stamps.
-std::vector<std::string> LoggedTexts(const fs::path& install) {
-  std::vector<std::string> texts;
-  const std::vector<std::string> logs = ListFiles(install / "Logs");
-  if (logs.size() != 1) return texts;
-  std::istringstream lines(ReadFile(install / "Logs" / logs[0]));
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t text = line.find("] $\" ");
-    if (text == std::string::npos || !line.ends_with("\"\r")) continue;
-    texts.push_back(line.substr(text + 5, line.size() - text - 7));
-  }
-  return texts;
-}
-
 class ProcessStreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -316,6 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Data/NUL.txt"); },
                         "] Failed to extract ZIP: entry 'Data/NUL.txt' has a name that Windows "
                         "cannot hold as a file\n"},
+        WineFailureCase{
+            "ExtractionOfASuperscriptDeviceName",
+            [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Data/COM\xC2\xB9.txt"); },
+            "] Failed to extract ZIP: entry 'Data/COM\xC2\xB9.txt' has a name that "
+            "Windows cannot hold as a file\n"},
         WineFailureCase{"ExtractionIntoAStream",
                         [](WineUpdateRunTest& f) { ZipWithEntry(f.packageZip, "Tool.exe:hidden"); },
                         "] Failed to extract ZIP: entry 'Tool.exe:hidden' has a name that "
@@ -474,6 +480,114 @@ INSTANTIATE_TEST_SUITE_P(Links, WineUpdateLinkTest,
                                            WineLinkCase{"BackupFolderHoldsALink",
                                                         ".backup/folder link"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Two entries that Windows takes for one file: the later one's bytes are
+// installed, every time, and no worker races another over the file.
+TEST_F(WineUpdateRunTest, EntriesThatDifferInCaseAloneAreOneFileAndTheLaterWins) {
+  constexpr std::size_t kSize = 4 << 20;
+  const std::string script =
+      "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.writestr('Engine.dll', 'new engine')\n"
+      "    z.writestr('Data/a.txt', b'1' * int(sys.argv[2]))\n"
+      "    z.writestr('data/A.txt', b'2' * int(sys.argv[2]))\n";
+  const auto zipped = RunProcess(
+      "/usr/bin/python3", {"-c", script, packageZip.string(), std::to_string(kSize)}, "", "/");
+  ASSERT_EQ(zipped.ExitCode, 0) << zipped.Output;
+
+  for (int run = 0; run < 3; ++run) {
+    const ProcessResult result = RunUpdate();
+    ASSERT_EQ(result.ExitCode, 0) << "run " << run << ":\n" << result.Output;
+    std::vector<std::string> variants;
+    for (const auto& entry : fs::directory_iterator(install / "Data")) {
+      std::string name = entry.path().filename().string();
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (name == "a.txt") variants.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(variants.size(), 1u) << "run " << run;
+    EXPECT_TRUE(ReadFile(install / "Data" / variants[0]) == std::string(kSize, '2'))
+        << "run " << run << ": the earlier entry's bytes";
+  }
+}
+
+// Standard output that goes away. Every console write after it is lost, and
+// the run goes on as with a live console: the log holds every line.
+struct LostOutputCase {
+  const char* name;
+  /// The text after which the reader closes its end; empty: no standard
+  /// output from the start, "-": a pipe whose reader has already gone.
+  const char* closedAt;
+  bool copyFails;
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class WineUpdateLostOutputTest : public WineUpdateRunTest,
+                                 public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(WineUpdateLostOutputTest, TheRunGoesOnAndTheLogKeepsEveryLine) {
+  // Enough files that extraction and copy take a while after the reader
+  // has gone, so that their lines are written into a closed pipe.
+  for (int i = 0; i < 200; ++i) {
+    WriteFile(package / "Data" / "Many" / ("file" + std::to_string(i) + ".txt"), "many");
+  }
+  Zip(package, packageZip);
+  if (GetParam().copyFails) {
+    fs::remove(install / "Data" / "level.txt");
+    fs::create_directories(install / "Data" / "level.txt" / "x");
+  }
+  const std::map<std::string, std::string> before = TopLevelFiles(install);
+  const std::vector<std::string> args = {updater.string(), "--manifest-url",
+                                         server->BaseUrl() + "/manifest.json", "--install-dir",
+                                         WindowsName(install)};
+  const std::string closedAt = GetParam().closedAt;
+
+  const ProcessResult run = closedAt.empty() ? RunProcessWithoutOutput(kWine, args, "", root.path())
+                            : closedAt == "-"
+                                ? RunProcessWithClosedOutput(kWine, args, "", root.path())
+                                : RunProcessClosingOutputAt(kWine, args, "", root.path(), closedAt);
+
+  if (closedAt.size() > 1) {
+    EXPECT_NE(run.Output.find(closedAt), std::string::npos) << run.Output;
+  }
+  const std::vector<std::string> logged = LoggedTexts(install);
+  auto logs = [&](const std::string& line) {
+    return std::find(logged.begin(), logged.end(), line) != logged.end();
+  };
+  EXPECT_EQ(ListFiles(install / ".update-cache"), std::vector<std::string>{});
+  if (!GetParam().copyFails) {
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(logs("Update completed successfully."));
+    EXPECT_TRUE(logs("Game restarted."));
+    EXPECT_EQ(logged.empty() ? "" : logged.back(),
+              "===================== Updater Finished ========================");
+    EXPECT_EQ(ReadFile(install / "Engine.dll"), "new engine");
+    EXPECT_FALSE(fs::exists(install / ".backup"));
+    EXPECT_TRUE(WaitForFile(install / "started.txt")) << "the game never ran";
+    return;
+  }
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_TRUE(logs("Failed to copy files. Restoring backup..."));
+  EXPECT_TRUE(logs("Backup restored successfully."));
+  EXPECT_EQ(logged.empty() ? "" : logged.back(), "Press any key to exit...");
+  const std::map<std::string, std::string> after = TopLevelFiles(install);
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes) << name << " changed";
+  }
+  EXPECT_FALSE(fs::exists(install / "started.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WineUpdateLostOutputTest,
+    ::testing::Values(
+        LostOutputCase{"GoneDuringTheExtraction", "Extracting ZIP to: ", false},
+        LostOutputCase{"GoneDuringTheCopy", "Copying files to install directory...", false},
+        LostOutputCase{"GoneBeforeAFailedCopy", "Extracting ZIP to: ", true},
+        LostOutputCase{"GoneDuringAFailedCopy", "Copying files to install directory...", true},
+        LostOutputCase{"GoneFromTheStart", "-", false},
+        LostOutputCase{"NoneFromTheStart", "", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineUpdateRunTest, ARefusedInstallEndsWithExitCodeTwo) {
   TempDir folder;

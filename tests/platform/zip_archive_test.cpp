@@ -499,5 +499,21 @@ TEST_F(ZipArchiveTest, FileInTheWayOfAFolderFailsTheSameWay) {
             "cannot replace file '" + (destination_ / "a").string() + "': Is a directory");
 }
 
+// A POSIX file system tells letter cases apart: names that differ only in
+// case are files and folders of their own.
+TEST_F(ZipArchiveTest, NamesInAnotherCaseAreOtherFiles) {
+  WriteFile(archive_, ZipBytes()
+                          .Add({.name = "Data/a.txt", .data = "first"})
+                          .Add({.name = "data/A.txt", .data = "second"})
+                          .Bytes());
+  ExtractZipToDirectory(archive_, destination_, 8);
+  EXPECT_EQ(Snapshot(destination_), (std::map<std::string, std::string>{
+                                        {"Data", "<dir>"},
+                                        {"Data/a.txt", "first"},
+                                        {"data", "<dir>"},
+                                        {"data/A.txt", "second"},
+                                    }));
+}
+
 }  // namespace
 }  // namespace Quillmarsh::Platform

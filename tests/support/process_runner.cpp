@@ -26,9 +26,9 @@ namespace {
 }
 
 /// Starts program with the input file as standard input, outputFd as standard
-/// output and errorFd as standard error; the child closes closeFd first when it
-/// is set. NO_COLOR is left out of the child's environment when withoutNoColor
-/// is set; changes set or remove further variables.
+/// output (none when it is negative) and errorFd as standard error; the child
+/// closes closeFd first when it is set. NO_COLOR is left out of the child's environment when
+/// withoutNoColor is set; changes set or remove further variables.
 pid_t Start(const std::filesystem::path& program, const std::vector<std::string>& args,
             const std::filesystem::path& inputFile, int outputFd, int errorFd, int closeFd,
             const std::filesystem::path& workingDirectory, bool withoutNoColor = false,
@@ -62,11 +62,12 @@ pid_t Start(const std::filesystem::path& program, const std::vector<std::string>
     // this test process ignores.
     signal(SIGPIPE, SIG_DFL);
     const int in = open(inputFile.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(errorFd, 2) < 0 ||
-        chdir(workingDirectory.c_str()) != 0) {
+    if (in < 0 || dup2(in, 0) < 0 || (outputFd >= 0 && dup2(outputFd, 1) < 0) ||
+        dup2(errorFd, 2) < 0 || chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
     }
     if (in > 2) close(in);
+    if (outputFd < 0) close(1);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -162,6 +163,83 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
     throw;
   }
   close(output[1]);
+  close(error);
+  ProcessResult result;
+  result.ExitCode = Wait(pid, program, kProcessTimeLimit, DeadlineAfter(kProcessTimeLimit));
+  result.Output = ReadFile(errorFile);
+  return result;
+}
+
+ProcessResult RunProcessClosingOutputAt(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args,
+                                        const std::string& input,
+                                        const std::filesystem::path& workingDirectory,
+                                        std::string_view stopText) {
+  TempDir io;
+  const auto inputFile = io / "stdin";
+  const auto errorFile = io / "stderr";
+  WriteFile(inputFile, input);
+
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) Fail("cannot create a pipe");
+  const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (error < 0) {
+    close(output[0]);
+    close(output[1]);
+    Fail("cannot open the error file");
+  }
+  pid_t pid;
+  try {
+    pid = Start(program, args, inputFile, output[1], error, output[0], workingDirectory);
+  } catch (...) {
+    close(output[0]);
+    close(output[1]);
+    close(error);
+    throw;
+  }
+  close(output[1]);
+  close(error);
+
+  const Deadline deadline = DeadlineAfter(kProcessTimeLimit);
+  std::string read;
+  while (read.find(stopText) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{output[0], POLLIN, 0};
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;  // the wait below kills it for its time
+    char buffer[4096];
+    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(output[0]);
+  ProcessResult result;
+  result.ExitCode = Wait(pid, program, kProcessTimeLimit, deadline);
+  result.Output = read + ReadFile(errorFile);
+  return result;
+}
+
+ProcessResult RunProcessWithoutOutput(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args,
+                                      const std::string& input,
+                                      const std::filesystem::path& workingDirectory) {
+  TempDir io;
+  const auto inputFile = io / "stdin";
+  const auto errorFile = io / "stderr";
+  WriteFile(inputFile, input);
+
+  const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (error < 0) Fail("cannot open the error file");
+  pid_t pid;
+  try {
+    pid = Start(program, args, inputFile, -1, error, -1, workingDirectory);
+  } catch (...) {
+    close(error);
+    throw;
+  }
   close(error);
   ProcessResult result;
   result.ExitCode = Wait(pid, program, kProcessTimeLimit, DeadlineAfter(kProcessTimeLimit));

@@ -56,6 +56,22 @@ ProcessResult RunProcessWithClosedOutput(const std::filesystem::path& program,
                                          const std::string& input,
                                          const std::filesystem::path& workingDirectory);
 
+/// As RunProcess, but standard output is a pipe that is read until what came
+/// through it holds stopText and is then closed, as when its reader goes away
+/// in the middle of a run; Output holds what was read, then standard error.
+ProcessResult RunProcessClosingOutputAt(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args,
+                                        const std::string& input,
+                                        const std::filesystem::path& workingDirectory,
+                                        std::string_view stopText);
+
+/// As RunProcess, but the program starts with no standard output at all (no
+/// descriptor 1); Output holds standard error.
+ProcessResult RunProcessWithoutOutput(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args,
+                                      const std::string& input,
+                                      const std::filesystem::path& workingDirectory);
+
 /// A program started as RunProcessOnTerminal starts it, whose terminal output
 /// is read while it runs. Killed when it is dropped before Finish; Finish
 /// kills it and throws once it has run for kProcessTimeLimit.
