@@ -463,13 +463,7 @@ class Request {
     if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) {
       Fail(SystemMessage(GetLastError()));
     }
-    if (!Await(SteadyClock::now() + stallTimeout)) {
-      request_.Close();
-      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
-    }
-    if (error_ != ERROR_SUCCESS) {
-      Fail(SystemMessage(error_));
-    }
+    AwaitBodyOperation(stallTimeout);
     if (bytes_ == 0) {
       ended_ = true;
       // A connection that closes early ends a body without framing of its
@@ -501,13 +495,7 @@ class Request {
     if (!WinHttpReadData(request_.get(), state_->Buffer.data(), wanted, nullptr)) {
       Fail(SystemMessage(GetLastError()));
     }
-    if (!Await(SteadyClock::now() + stallTimeout)) {
-      request_.Close();
-      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
-    }
-    if (error_ != ERROR_SUCCESS) {
-      Fail(SystemMessage(error_));
-    }
+    AwaitBodyOperation(stallTimeout);
     pendingOffset_ = 0;
     pendingSize_ = std::min<std::size_t>(bytes_, wanted);
     received_ += static_cast<std::int64_t>(pendingSize_);
@@ -516,6 +504,18 @@ class Request {
       return false;
     }
     return true;
+  }
+
+  /// Waits for the body operation just begun; a stall or its error ends the
+  /// body.
+  void AwaitBodyOperation(std::chrono::milliseconds stallTimeout) {
+    if (!Await(SteadyClock::now() + stallTimeout)) {
+      request_.Close();
+      Fail("The response body stalled: no data arrived for " + Describe(stallTimeout) + ".");
+    }
+    if (error_ != ERROR_SUCCESS) {
+      Fail(SystemMessage(error_));
+    }
   }
 
   [[noreturn]] void Fail(std::string message) {
