@@ -342,7 +342,8 @@ struct LongInstallCase {
   std::size_t installLength;
   /// The Windows name of the deepest file the package installs.
   std::size_t destinationLength;
-  /// No process starts in a working folder past MAX_PATH.
+  /// Wine starts no program whose long name is past MAX_PATH, not even by
+  /// its 8.3 name, which Windows takes.
   bool gameStarts;
 };
 

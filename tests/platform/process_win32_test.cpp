@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "tests/platform/windows_child.h"
 #include "tests/support/file_contents.h"
@@ -68,6 +69,30 @@ TEST(ProcessWin32Test, ARefusedStartIsAnErrorNamingTheProgram) {
       EXPECT_THAT(e.what(), HasSubstr("cannot start '" + program.string() + "'")) << c.name;
     }
   }
+}
+
+// No process starts in a working folder past MAX_PATH; an installation that
+// deep still gets its game started, from the folder's 8.3 form.
+TEST(ProcessWin32Test, StartsInAWorkingFolderPastMaxPath) {
+  namespace Platform = Quillmarsh::Platform;
+  TempDir dir;
+  const fs::path game = dir / "Quillmarsh.exe";
+  fs::copy_file(Quillmarsh::Testing::TestChildProgram(), game);
+  fs::path work = dir.path();
+  while (work.wstring().size() < 300) work /= std::string(60, 'w');
+  Platform::CreateFolders(work);
+
+  StartProcess(game, work);
+
+  // MinGW's streams stop at MAX_PATH, so only the seam looks at the record.
+  bool written = false;
+  for (int i = 0; i < 3000 && !written; ++i) {
+    written = Platform::KindOf(work / "started.txt") == Platform::FileKind::Regular;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(written) << "the child never wrote its record in its working folder";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Platform::RemoveTree(dir / std::string(60, 'w'));
 }
 
 }  // namespace
