@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -201,6 +202,16 @@ void RemoveName(const std::wstring& name, DWORD attributes) {
   Win32::ThrowError(error, "cannot remove " + Quoted(name));
 }
 
+/// The attributes of a name about to be removed; nothing when no such name
+/// exists, which leaves nothing to do.
+std::optional<DWORD> AttributesToRemove(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
+  const DWORD error = GetLastError();
+  if (IsMissing(error)) return std::nullopt;
+  Win32::ThrowError(error, "cannot remove " + Quoted(name));
+}
+
 }  // namespace
 
 FileKind KindOf(const fs::path& path) { return KindOfName(NameOf(path)); }
@@ -280,25 +291,17 @@ void CreateFolders(const fs::path& folder) {
 
 void RemoveFile(const fs::path& path) {
   const std::wstring name = NameOf(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (IsMissing(error)) return;
-    Win32::ThrowError(error, "cannot remove " + Quoted(name));
+  if (const std::optional<DWORD> attributes = AttributesToRemove(name)) {
+    RemoveName(name, *attributes);
   }
-  RemoveName(name, attributes);
 }
 
 // Iterative, depth first: a folder goes once everything in it has gone.
 void RemoveTree(const fs::path& path) {
   const std::wstring root = NameOf(path);
-  const DWORD attributes = GetFileAttributesW(root.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (IsMissing(error)) return;
-    Win32::ThrowError(error, "cannot remove " + Quoted(root));
-  }
-  if (!IsPlainFolder(attributes)) return RemoveName(root, attributes);
+  const std::optional<DWORD> attributes = AttributesToRemove(root);
+  if (!attributes) return;
+  if (!IsPlainFolder(*attributes)) return RemoveName(root, *attributes);
 
   struct Pending {
     std::wstring Name;

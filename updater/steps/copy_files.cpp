@@ -133,7 +133,7 @@ class InstallationCopy {
     const std::vector<fs::path> files = ListFiles(source);
     // The top level goes first, whatever the package holds: a restore
     // killed halfway leaves its temporary files there.
-    SweepOnce(targetDir_);
+    SweepOnce({});
     listed_ = files.size();
     for (const fs::path& file : files) CopyOne(file, file.lexically_relative(source));
   }
@@ -186,7 +186,7 @@ class InstallationCopy {
       ++counts_.Skipped;
       return;
     }
-    SweepOnce(destination.parent_path());
+    SweepOnce(relative.parent_path());
     if (!MoveIntoPlace(file, destination, relative, BitsFrom(packageRelative, relative, existed))) {
       return;
     }
@@ -195,10 +195,12 @@ class InstallationCopy {
   }
 
   // Temporary files of a run killed during its copy, in a folder this one is
-  // about to write into.
-  void SweepOnce(const fs::path& folder) {
-    if (swept_.insert(Utf8FromPath(folder)).second) {
-      Quillmarsh::Updater::RemoveTemporaryFiles(folder);
+  // about to write into. Known by its path below the installation, which
+  // names each folder one way whatever form the installation's path has.
+  void SweepOnce(const fs::path& relativeFolder) {
+    if (swept_.insert(Utf8FromPath(relativeFolder)).second) {
+      Quillmarsh::Updater::RemoveTemporaryFiles(
+          relativeFolder.empty() ? targetDir_ : targetDir_ / relativeFolder);
     }
   }
 
